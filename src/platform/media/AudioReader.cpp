@@ -88,11 +88,15 @@ struct AudioReader::Impl {
         pending.clear();
         pendingOffset = 0;
         resampler.reset();
+        // What points into the input goes before it does, so that a failed open leaves nothing dangling.
+        byteClock.reset();
+        decoder.reset();
+        stream = nullptr;
+        audioStreams = 0;
+        input.reset();
         input = file ? openInput(file.get(), path, &error) : openInput(path, &error);
         if (!input)
             return fail(error);
-        stream = nullptr;
-        audioStreams = 0;
         for (unsigned i = 0; i < input->nb_streams; ++i)
             if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
                 audioStreams++ == audioStream)
@@ -104,7 +108,6 @@ struct AudioReader::Impl {
         decoder = openDecoder(stream, &error);
         if (!decoder)
             return fail(error);
-        byteClock.reset();
         if (ByteClock::applies(input.get()))
             byteClock.emplace(stream, input->pb);
         packet = makePacket();

@@ -161,6 +161,19 @@ TEST(AudioReader, ReportsUnreadableFiles) {
     EXPECT_FALSE(reader.open(dir.file("notes.mp3")));
     EXPECT_FALSE(reader.errorString().isEmpty());
     EXPECT_TRUE(reader.atEnd());
+
+    // A song replaced by text while it is read: the seek that opens it again fails, and nothing of the
+    // stream it had is told any more (it went with the file it was read from).
+    ASSERT_TRUE(ToneMaker::writeEncoded(dir.file("song.mp3"), "mp3", "libmp3lame", 440.0, 2.0, 0.5f));
+    ASSERT_TRUE(reader.open(dir.file("song.mp3"))) << reader.errorString().toStdString();
+    ASSERT_EQ(reader.sourceSampleRate(), 44100);
+    ASSERT_TRUE(QFile::remove(dir.file("song.mp3")));
+    ASSERT_TRUE(QFile::copy(dir.file("notes.mp3"), dir.file("song.mp3")));
+    EXPECT_FALSE(reader.seek(MediaTime::fromSeconds(1.0)));
+    EXPECT_EQ(reader.sourceSampleRate(), 0);
+    EXPECT_EQ(reader.sourceChannels(), 0);
+    EXPECT_EQ(reader.read(buffer, 1), -1);
+    EXPECT_TRUE(reader.atEnd());
 }
 
 TEST(AudioReader, ATruncatedFileEndsEarlyWithoutFailing) {
