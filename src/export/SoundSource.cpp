@@ -14,7 +14,7 @@ namespace {
 class FileSound : public SoundSource {
 public:
     explicit FileSound(int sampleRate) : reader(AudioReader::OutputFormat{sampleRate, kChannels}) {
-        reader.setLongestSpoiltStretch(AudioRenderer::kLongestSpoiltStretch);
+        reader.setMostSpoiltSeconds(AudioRenderer::kMostSpoiltSeconds);
     }
 
     bool open(const QString& path) { return reader.open(path); }

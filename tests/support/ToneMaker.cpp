@@ -141,7 +141,7 @@ bool ToneMaker::writeByFfmpeg(const QString& path, const std::vector<float>& sam
     return ok;
 }
 
-bool ToneMaker::spoilStretch(const QString& path, double from, double seconds, bool zeros) {
+bool ToneMaker::spoilStretch(const QString& path, double from, double seconds, Spoilt how) {
     AVFormatContext* input = nullptr;
     if (avformat_open_input(&input, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
         return false;
@@ -164,14 +164,23 @@ bool ToneMaker::spoilStretch(const QString& path, double from, double seconds, b
     av_packet_free(&packet);
     avformat_close_input(&input);
     QFile file(path);
-    if (start < 0 || end <= start || !file.open(QIODevice::ReadWrite) || !file.seek(start))
+    if (start < 0 || end <= start || !file.open(QIODevice::ReadWrite))
         return false;
     QByteArray bytes(end - start, '\0');
     std::mt19937 random(20240611u);
-    if (!zeros)
+    if (how != Spoilt::Zeros)
         for (char& byte : bytes)
             byte = char(random() & 0xff);
-    return file.write(bytes) == bytes.size();
+    if (how == Spoilt::Random || how == Spoilt::Zeros)
+        return file.seek(start) && file.write(bytes) == bytes.size();
+    QByteArray whole = file.readAll();
+    // As a copy loses them: from inside a frame, and not a whole number of frames.
+    constexpr int kInsideThePacket = 37;
+    if (how == Spoilt::CutOut)
+        whole.remove(start + kInsideThePacket, end - start + 150);
+    else
+        whole.insert(start + kInsideThePacket, bytes);
+    return file.resize(0) && file.seek(0) && file.write(whole) == whole.size();
 }
 
 std::vector<int64_t> ToneMaker::beepOnsets(const std::vector<float>& interleaved) {

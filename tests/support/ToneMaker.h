@@ -44,10 +44,14 @@ std::vector<float> beeps(double seconds, double first = 0.0, float bed = 0.0f);
 // Samples encoded by the ffmpeg program with the codec arguments given (as "-c:a libmp3lame -b:a 128k"),
 // into a file of the format its name's extension tells (MP3, raw ADTS AAC, AC-3...).
 bool writeByFfmpeg(const QString& path, const std::vector<float>& samples, const QStringList& codecArguments);
-// Overwrites the bytes of the file's first audio stream from the packet at `from` seconds up to the one at
-// `from + seconds`, as one stretch, with random bytes (the same every run) or zeros: in a raw stream a reader
-// resyncs over them as over a stretch lost in copying.
-bool spoilStretch(const QString& path, double from, double seconds, bool zeros = false);
+// How a stretch of a file is spoilt: overwritten with random bytes (the same every run) or zeros, cut out, or
+// random bytes put in before it with nothing lost. Cut and put in start inside the packet at `from`; the
+// bytes cut are not a whole number of frames.
+enum class Spoilt { Random, Zeros, CutOut, PutIn };
+// Spoils the bytes of the file's first audio stream from the packet at `from` seconds up to the one at
+// `from + seconds`, as one stretch: in a raw stream a reader resyncs over them as over a stretch lost in
+// copying.
+bool spoilStretch(const QString& path, double from, double seconds, Spoilt how = Spoilt::Random);
 // Where, in output frames at 44.1 kHz, each beep of interleaved stereo samples starts (its first sample
 // louder than a quarter of full scale after 0.2 s without one).
 std::vector<int64_t> beepOnsets(const std::vector<float>& interleaved);

@@ -1,8 +1,8 @@
 #include "platform/media/AudioReader.h"
 
 #include "platform/foundation/UniqueFd.h"
-#include "platform/media/ByteClock.h"
 #include "platform/media/LibavSupport.h"
+#include "platform/media/RawAudioStream.h"
 #include "platform/media/SampleFormat.h"
 
 #include <fcntl.h>
@@ -26,7 +26,8 @@ constexpr double kSeekPreroll = 0.25;
 // A frame stamped this much later than the sound before it ends follows a stretch the file lost; within it,
 // timestamps rounded by their container are taken as they come.
 constexpr double kGapTolerance = 0.002;
-// A jump of the timestamps this long is no lost sound but a stream whose stamps start again elsewhere.
+// A jump of the timestamps this long, with nothing lost before it, is no pause but a stream whose stamps
+// start again elsewhere.
 constexpr double kLongestGap = 10.0;
 } // namespace
 
@@ -62,7 +63,7 @@ struct AudioReader::Impl {
     int64_t refusedRun = 0;      // the stream's ticks of the packets refused since the last frame
     bool lostSinceFrame = false; // a packet since the last frame was refused or held bytes beyond its frame
     int64_t stampOrigin = kNone; // the output index the stream's timestamps count from
-    std::optional<ByteClock> byteClock; // for a stream whose demuxer counts its stamps
+    std::optional<RawAudioStream> raw; // a stream whose demuxer counts its stamps, read frame by frame
     double spoiltLimit = 0.0;
     bool damaged = false; // the read failed on what the file lost
     // The stretches of the sound the file lost, in output frames [start, end), merged: read again after a
@@ -89,7 +90,7 @@ struct AudioReader::Impl {
         pendingOffset = 0;
         resampler.reset();
         // What points into the input goes before it does, so that a failed open leaves nothing dangling.
-        byteClock.reset();
+        raw.reset();
         decoder.reset();
         stream = nullptr;
         audioStreams = 0;
@@ -108,8 +109,8 @@ struct AudioReader::Impl {
         decoder = openDecoder(stream, &error);
         if (!decoder)
             return fail(error);
-        if (ByteClock::applies(input.get()))
-            byteClock.emplace(stream, input->pb);
+        if (RawAudioStream::applies(input.get()))
+            raw = RawAudioStream::scan(input->pb, stream);
         packet = makePacket();
         frame = makeFrame();
         return true;
@@ -128,11 +129,11 @@ struct AudioReader::Impl {
         const int64_t origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
         const int64_t stamp = origin + av_rescale_q(std::llround((seconds - kSeekPreroll) * 1000000.0),
                                                     AVRational{1, 1000000}, stream->time_base);
-        if (av_seek_frame(input.get(), stream->index, stamp, AVSEEK_FLAG_BACKWARD) >= 0) {
+        if (raw)
+            raw->seek(stamp);
+        if (raw || av_seek_frame(input.get(), stream->index, stamp, AVSEEK_FLAG_BACKWARD) >= 0) {
             avcodec_flush_buffers(decoder.get());
             nextIndex = kNone;
-            if (byteClock)
-                byteClock->restart();
         } else if (!openFile()) { // a file that cannot seek is decoded from its start and cut
             return false;
         }
@@ -255,7 +256,7 @@ struct AudioReader::Impl {
             std::llround(streamSeconds(stream, source->best_effort_timestamp) * out.sampleRate);
         const int64_t due = nextIndex + swr_get_delay(resampler.get(), out.sampleRate);
         const int64_t gap = stampOrigin == kNone ? 0 : stamp - stampOrigin - due;
-        if (stampOrigin == kNone || gap > std::llround(kLongestGap * out.sampleRate)) {
+        if (stampOrigin == kNone || (!lost && gap > std::llround(kLongestGap * out.sampleRate))) {
             stampOrigin = stamp - due; // the first frame, or stamps that start again elsewhere
             return true;
         }
@@ -299,28 +300,39 @@ struct AudioReader::Impl {
         append(converted.data(), frames);
     }
 
+    // The next packet of a raw stream; at its end, what it lost after its last frame is lost at the end of
+    // the sound.
+    int readRaw(AVPacket* next) {
+        switch (raw->read(next)) {
+        case RawAudioStream::Read::AfterLoss:
+            lostSinceFrame = true;
+            [[fallthrough]];
+        case RawAudioStream::Read::Frame:
+            next->stream_index = stream->index;
+            return 0;
+        case RawAudioStream::Read::End:
+            refusedRun += raw->lostAtEnd();
+            return AVERROR_EOF;
+        case RawAudioStream::Read::Failed:
+            break;
+        }
+        return AVERROR(EIO);
+    }
+
     // Feeds the decoder one packet of the stream, or the end of the input.
     bool feedDecoder() {
         if (inputEnded)
             return true;
         const int badBefore = badPackets;
-        bool restamped = false;
-        const FeedResult fed = detail::feedDecoder(
-            input.get(), decoder.get(), packet.get(), stream->index, badPackets, [&](AVPacket* coded) {
-                restamped = true;
-                const ByteClock::Packet kind =
-                    byteClock ? byteClock->restamp(coded) : ByteClock::Packet::Whole;
-                lostSinceFrame = lostSinceFrame || kind != ByteClock::Packet::Whole;
-                return kind != ByteClock::Packet::Garbage;
-            });
-        const bool refusedNow = badPackets > badBefore;
-        if (refusedNow) {
+        const FeedResult fed =
+            raw ? detail::feedDecoder([this](AVPacket* next) { return readRaw(next); }, decoder.get(),
+                                      packet.get(), stream->index, badPackets)
+                : detail::feedDecoder(input.get(), decoder.get(), packet.get(), stream->index, badPackets);
+        if (badPackets > badBefore) {
             ++refused;
             refusedRun += fed.refusedDuration;
             lostSinceFrame = true;
         }
-        if (byteClock && restamped)
-            byteClock->settle(!refusedNow);
         if (fed.readError < 0) {
             // A damaged tail ends the sound where it breaks; a file that yields nothing at all is an error.
             readError = fed.readError;
@@ -404,7 +416,7 @@ bool AudioReader::open(const QString& path, const MediaTime& start, int audioStr
     close();
     d->path = path;
     d->out = format;
-    d->spoiltLimit = longestSpoilt;
+    d->spoiltLimit = mostSpoilt;
     d->audioStream = audioStream;
     return d->seekTo(start) || closeKeepingError(d);
 }
@@ -413,7 +425,7 @@ bool AudioReader::open(int fd, const QString& name) {
     close();
     d->path = name;
     d->out = format;
-    d->spoiltLimit = longestSpoilt;
+    d->spoiltLimit = mostSpoilt;
     d->file.reset(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
     if (!d->file) {
         d->error = QStringLiteral("Cannot open \"%1\": %2").arg(name, qt_error_string(errno));
@@ -462,9 +474,9 @@ bool AudioReader::atEnd() const {
     return !d->input || d->failed || (d->ended && d->pendingFrames() == 0);
 }
 
-void AudioReader::setLongestSpoiltStretch(double seconds) {
-    longestSpoilt = seconds > 0.0 ? seconds : 0.0;
-    d->spoiltLimit = longestSpoilt;
+void AudioReader::setMostSpoiltSeconds(double seconds) {
+    mostSpoilt = seconds > 0.0 ? seconds : 0.0;
+    d->spoiltLimit = mostSpoilt;
 }
 
 double AudioReader::spoiltSeconds() const {

@@ -50,11 +50,14 @@ public:
     int read(int16_t* interleaved, int maxFrames);
     bool atEnd() const;
 
-    // A stretch of the sound that the file lost (refused packets, or bytes a raw stream's reader resynced
-    // over) is heard as silence of its own length, so that what follows plays at its own time; so is a jump
-    // of its timestamps with nothing lost before it, a pause the file declares. Once the stretches lost add
-    // up to more than `seconds`, the read fails instead (0, the default: never). Kept across opens.
-    void setLongestSpoiltStretch(double seconds);
+    // A stretch of the sound that the file lost (packets its decoder refuses; in a raw MP3, ADTS AAC or
+    // (E-)AC-3 stream, bytes that hold no frame, and frames its encoder declared that are not there) is heard
+    // as silence of its own length, so that what follows plays at its own time; so is a jump of its
+    // timestamps with nothing lost before it, a pause the file declares. Once the stretches lost add up to
+    // more than `seconds`, the read fails instead, telling the file damaged (0, the default: never). A file
+    // that cannot be opened, holds no sound or whose decoder refuses packet after packet fails the read
+    // too. Kept across opens.
+    void setMostSpoiltSeconds(double seconds);
     // The seconds of sound the file lost so far, each stretch counted once however often it is read.
     double spoiltSeconds() const;
     // Whether the last read failed on what the file lost: it is damaged rather than gone or unreadable.
@@ -78,7 +81,7 @@ public:
 private:
     struct Impl;
     OutputFormat format;
-    double longestSpoilt = 0.0;
+    double mostSpoilt = 0.0;
     std::unique_ptr<Impl> d;
 };
 

@@ -17,9 +17,9 @@ class AudioRenderer {
 public:
     static constexpr int kSampleRate = 44100;
     static constexpr int kChannels = 2;
-    // The longest stretch of a source that an export hears as silence of its length rather than failing on
-    // it: a spoilt frame or two, as real files carry.
-    static constexpr double kLongestSpoiltStretch = 0.5;
+    // The seconds a source may lose, its lost stretches added up, that an export hears as silence of their
+    // length rather than failing on them: a few spoilt frames, as real files carry.
+    static constexpr double kMostSpoiltSeconds = 0.5;
 
     // A rate outside 1 Hz..384 kHz falls back to 44.1 kHz.
     AudioRenderer(Composition composition, AudioMix mix, int sampleRate = kSampleRate);
@@ -45,7 +45,7 @@ public:
     double failedSourceSpoilt() const;
     // A source that yields no sound at all from the start of its segment, where its length says it has
     // some (its header intact, the rest spoilt), or that ends clearly before its segment does (cut since the
-    // composition was made), or that lost a stretch longer than kLongestSpoiltStretch, fails the render: an
+    // composition was made), or that lost more than kMostSpoiltSeconds in all, fails the render: an
     // export must not call it silence. The preview, which plays on over it, leaves this off.
     void setSourcesMustSound(bool value);
 

@@ -230,8 +230,14 @@ CodecContextPtr openDecoder(const AVStream* stream, QString* error) {
 
 FeedResult feedDecoder(AVFormatContext* input, AVCodecContext* decoder, AVPacket* packet, int streamIndex,
                        int& badPackets, const std::function<bool(AVPacket*)>& prepare) {
+    return feedDecoder([input](AVPacket* next) { return av_read_frame(input, next); }, decoder, packet,
+                       streamIndex, badPackets, prepare);
+}
+
+FeedResult feedDecoder(const std::function<int(AVPacket*)>& read, AVCodecContext* decoder, AVPacket* packet,
+                       int streamIndex, int& badPackets, const std::function<bool(AVPacket*)>& prepare) {
     FeedResult result;
-    const int err = av_read_frame(input, packet);
+    const int err = read(packet);
     if (err < 0) {
         result.readError = err;
         avcodec_send_packet(decoder, nullptr);

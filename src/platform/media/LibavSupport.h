@@ -84,6 +84,10 @@ struct FeedResult {
 // after `prepare` (when given) has seen it; a packet that `prepare` rejects counts as refused.
 FeedResult feedDecoder(AVFormatContext* input, AVCodecContext* decoder, AVPacket* packet, int streamIndex,
                        int& badPackets, const std::function<bool(AVPacket*)>& prepare = nullptr);
+// The same with the packets read by `read` (0, or an error such as AVERROR_EOF, as av_read_frame answers).
+FeedResult feedDecoder(const std::function<int(AVPacket*)>& read, AVCodecContext* decoder, AVPacket* packet,
+                       int streamIndex, int& badPackets,
+                       const std::function<bool(AVPacket*)>& prepare = nullptr);
 // Hands a frame (null: the end) to an encoder and every packet it then has ready to `take`, which returns
 // false to stop. On an error of the encoder *error is "failure: reason".
 bool encodeFrame(AVCodecContext* encoder, const AVFrame* frame, AVPacket* packet, const QString& failure,

@@ -1,7 +1,7 @@
 #include "platform/media/MediaAsset.h"
 
-#include "platform/media/ByteClock.h"
 #include "platform/media/LibavSupport.h"
+#include "platform/media/RawAudioStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +45,6 @@ struct PacketSpan {
     int64_t firstTimestamp = AV_NOPTS_VALUE;
     int64_t lastEnd = AV_NOPTS_VALUE;
     int64_t trimmedSamples = 0;
-    bool byStamps = false; // the stamps tell the length (they count what the file lost), not the durations
 
     void add(const AVPacket* packet) {
         durationSum += packet->duration;
@@ -63,7 +62,7 @@ struct PacketSpan {
 
     // Seconds of the stream as played: priming and padding samples named by the packets are left out.
     double seconds(const AVStream* stream) const {
-        int64_t ticks = byStamps ? 0 : durationSum;
+        int64_t ticks = durationSum;
         if (ticks <= 0 && firstTimestamp != AV_NOPTS_VALUE)
             ticks = lastEnd - firstTimestamp;
         double result = static_cast<double>(ticks) * av_q2d(stream->time_base);
@@ -110,7 +109,13 @@ public:
         // MPEG-4 and QuickTime files index every sample: their lengths are exact without a pass over a
         // file that may be a long film.
         const bool indexed = asset.format.startsWith(QLatin1String("mov,"));
-        if (audio && ((preciseDuration && !indexed) || estimated || audioSeconds < 0)) {
+        // A raw stream is as long as its frames and what it lost tell, as its reader plays it.
+        std::optional<RawAudioStream> raw;
+        if (audio && RawAudioStream::applies(input))
+            raw = RawAudioStream::scan(input->pb, audio);
+        if (raw) {
+            audioSeconds = raw->seconds();
+        } else if (audio && ((preciseDuration && !indexed) || estimated || audioSeconds < 0)) {
             PacketSpan span = measure(input, audio->index);
             if (span.firstTimestamp != AV_NOPTS_VALUE || span.durationSum > 0)
                 audioSeconds = span.seconds(audio);
@@ -127,23 +132,12 @@ public:
     }
 
 private:
-    // A raw stream that lost a stretch is as long as its bytes tell, as its reader plays it.
     static PacketSpan measure(AVFormatContext* input, int streamIndex) {
         PacketSpan span;
-        std::optional<detail::ByteClock> clock;
-        if (detail::ByteClock::applies(input))
-            clock.emplace(input->streams[streamIndex], input->pb);
-        span.byStamps = clock.has_value();
         PacketPtr packet = makePacket();
         while (av_read_frame(input, packet.get()) >= 0) {
-            if (packet->stream_index == streamIndex) {
-                const bool whole =
-                    !clock || clock->restamp(packet.get()) != detail::ByteClock::Packet::Garbage;
-                if (clock)
-                    clock->settle(whole);
-                if (whole)
-                    span.add(packet.get());
-            }
+            if (packet->stream_index == streamIndex)
+                span.add(packet.get());
             av_packet_unref(packet.get());
         }
         return span;

@@ -163,10 +163,13 @@ TEST_F(AudioRendererTest, WindowsInAnyOrderGiveTheSameSamples) {
 // middle; so does a source of a second, too short for any shortfall to tell, left with its header alone. One
 // that lost sound is told apart as damaged, with how much it lost.
 TEST_F(AudioRendererTest, AnUnreadableSourceFailsTheRender) {
+    // An MP3 song of beeps: VBR when its name starts with "vbr", else CBR.
     const auto mp3 = [](const QString& file, double seconds) {
+        const bool vbr = QFileInfo(file).fileName().startsWith("vbr");
         return ToneMaker::writeByFfmpeg(file, ToneMaker::beeps(seconds),
-                                        {"-c:a", "libmp3lame", "-b:a", "128k"});
+                                        {"-c:a", "libmp3lame", vbr ? "-q:a" : "-b:a", vbr ? "2" : "128k"});
     };
+    using ToneMaker::Spoilt;
     const struct {
         const char* how;
         bool mustSound;
@@ -200,6 +203,20 @@ TEST_F(AudioRendererTest, AnUnreadableSourceFailsTheRender) {
                     ToneMaker::spoilStretch(file, 2.6, 0.2);
          },
          "gone.mp3", true},
+        {"an MP3 zeroed for 12 s in its middle", true, 20.0,
+         [](const QString& file) { return ToneMaker::spoilStretch(file, 3.0, 12.0, Spoilt::Zeros); },
+         "long.mp3", true},
+        {"a VBR MP3 spoilt to its end for its last second", true, 4.0,
+         [](const QString& file) {
+             QFile song(file);
+             const qint64 spoilt = song.size() / 4;
+             return song.open(QIODevice::ReadWrite) && song.seek(song.size() - spoilt) &&
+                    song.write(QByteArray(int(spoilt), '\x5a')) == spoilt;
+         },
+         "vbr.mp3", true},
+        {"a VBR MP3 that lost 0.8 s cut out of its middle", true, 4.0,
+         [](const QString& file) { return ToneMaker::spoilStretch(file, 1.3, 0.8, Spoilt::CutOut); },
+         "vbr.mp3", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -226,11 +243,11 @@ TEST_F(AudioRendererTest, AnUnreadableSourceFailsTheRender) {
     }
 }
 
-// A song of a beep every second (from 0.5 s) over a low hum is spoilt in its middle: an AAC one in M4A for a
-// frame or two between beeps, or (in the preview, which plays on over any loss) for 0.8 s; a raw stream,
-// whose reader resyncs over the spoilt bytes and stamps its packets by counting them, for up to half a
-// second. The render goes on, the lost stretch is heard as silence of its length and every beep after it at
-// its own time.
+// A song of a beep every second (from 0.5 s) over a low hum is spoilt: an AAC one in M4A for a frame or two
+// between beeps, or (in the preview, which plays on over any loss) for 0.8 s; a raw stream, whose demuxer
+// would stamp its packets by counting them, for up to half a second at its start or in its middle, its bytes
+// overwritten, cut out or with bytes put in. The render goes on, the lost stretch is heard as silence of its
+// length (bytes put in are no loss) and every beep after it at its own time.
 TEST_F(AudioRendererTest, ASourceSpoiltInItsMiddleKeepsItsTiming) {
     using Make = std::function<bool(const QString&, const std::vector<float>&)>;
     using Spoil = std::function<bool(const QString&)>;
@@ -247,34 +264,46 @@ TEST_F(AudioRendererTest, ASourceSpoiltInItsMiddleKeepsItsTiming) {
             return ToneMaker::spoilSoundPackets(file, 0.6, count * 1024.0 / 44100) == count;
         };
     };
-    const auto stretch = [](double seconds, bool zeros) -> Spoil {
-        return [=](const QString& file) { return ToneMaker::spoilStretch(file, 2.6, seconds, zeros); };
+    const auto stretch = [](double seconds, ToneMaker::Spoilt how, double from = 2.6) -> Spoil {
+        return [=](const QString& file) { return ToneMaker::spoilStretch(file, from, seconds, how); };
     };
     const QStringList cbr{"-c:a", "libmp3lame", "-b:a", "128k"};
+    const QStringList vbr{"-c:a", "libmp3lame", "-q:a", "2"};
+    using ToneMaker::Spoilt;
     const struct {
         const char* how;
         const char* name;
         Make make;
         Spoil spoil;
         bool mustSound;
-        // seconds; the bytes a VBR MP3 lost are timed by its table of contents, to a hundredth of its length
-        double tolerance;
+        double tolerance; // seconds
+
     } cases[] = {
         {"a frame spoilt, for an export", "late.m4a", m4a, frames(1), true, 0.003},
         {"two frames spoilt, for an export", "late.m4a", m4a, frames(2), true, 0.003},
         {"0.8 s spoilt, in the preview", "late.m4a", m4a, frames(35), false, 0.003},
-        {"a CBR MP3 with 0.45 s of random bytes, for an export", "cbr.mp3", ffmpeg(cbr), stretch(0.45, false),
+        {"a CBR MP3 with 0.45 s of random bytes, for an export", "cbr.mp3", ffmpeg(cbr),
+         stretch(0.45, Spoilt::Random), true, 0.03},
+        {"a CBR MP3 with 0.4 s zeroed, for an export", "zeroed.mp3", ffmpeg(cbr), stretch(0.4, Spoilt::Zeros),
          true, 0.03},
-        {"a CBR MP3 with 0.4 s zeroed, for an export", "zeroed.mp3", ffmpeg(cbr), stretch(0.4, true), true,
-         0.03},
-        {"a VBR MP3 with 0.4 s zeroed, for an export", "vbr.mp3", ffmpeg({"-c:a", "libmp3lame", "-q:a", "2"}),
-         stretch(0.4, true), true, 0.03},
+        {"a VBR MP3 with 0.4 s zeroed, for an export", "vbr.mp3", ffmpeg(vbr), stretch(0.4, Spoilt::Zeros),
+         true, 0.03},
         {"an AC-3 with 0.3 s of random bytes, for an export", "raw.ac3", ffmpeg({"-c:a", "ac3"}),
-         stretch(0.3, false), true, 0.05},
+         stretch(0.3, Spoilt::Random), true, 0.05},
         {"a raw ADTS AAC with 0.3 s of random bytes, for an export", "raw.aac", ffmpeg({"-c:a", "aac"}),
-         stretch(0.3, false), true, 0.03},
-        {"a CBR MP3 with 1.2 s of random bytes, in the preview", "long.mp3", ffmpeg(cbr), stretch(1.2, false),
-         false, 0.03},
+         stretch(0.3, Spoilt::Random), true, 0.03},
+        {"a CBR MP3 whose first 0.4 s are random bytes, for an export", "start.mp3", ffmpeg(cbr),
+         stretch(0.4, Spoilt::Random, 0.0), true, 0.03},
+        {"a CBR MP3 with 0.45 s cut out, for an export", "cut.mp3", ffmpeg(cbr),
+         stretch(0.45, Spoilt::CutOut), true, 0.03},
+        {"a CBR MP3 with 0.45 s of random bytes put in, for an export", "putin.mp3", ffmpeg(cbr),
+         stretch(0.45, Spoilt::PutIn), true, 0.03},
+        {"a VBR MP3 with 0.45 s cut out, for an export", "vbrcut.mp3", ffmpeg(vbr),
+         stretch(0.45, Spoilt::CutOut), true, 0.03},
+        {"a raw ADTS AAC with 0.45 s of random bytes, for an export", "raw45.aac", ffmpeg({"-c:a", "aac"}),
+         stretch(0.45, Spoilt::Random), true, 0.03},
+        {"a CBR MP3 with 1.2 s of random bytes, in the preview", "long.mp3", ffmpeg(cbr),
+         stretch(1.2, Spoilt::Random), false, 0.03},
     };
     const std::vector<float> song = ToneMaker::beeps(6.0, 0.5, 0.1f);
     for (const auto& c : cases) {

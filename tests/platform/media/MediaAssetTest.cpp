@@ -1,12 +1,17 @@
 #include "platform/media/MediaAsset.h"
+#include "platform/media/AudioReader.h"
 #include "support/ClipMaker.h"
 #include "support/LocalListener.h"
 #include "support/TempDir.h"
 #include "support/ToneMaker.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <functional>
+#include <random>
 
 using namespace platform::media;
 
@@ -43,25 +48,150 @@ TEST(MediaAsset, PreciseDurationsOfEncodedSongsLeaveOutPrimingAndPadding) {
     }
 }
 
-// A raw stream's reader resyncs over the bytes a copy spoilt and counts only the frames it finds: the song
-// is as long as its bytes tell, as it plays, not shorter by the stretch lost.
-TEST(MediaAsset, ARawSongThatLostAStretchKeepsItsLength) {
+namespace {
+
+QByteArray randomBytes(int count) {
+    std::mt19937 random(20261212u);
+    QByteArray bytes(count, '\0');
+    for (char& byte : bytes)
+        byte = char(random() & 0xff);
+    return bytes;
+}
+
+QByteArray littleEndian(quint32 value) {
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray syncSafe(quint32 value) {
+    const char bytes[] = {char(value >> 21 & 0x7f), char(value >> 14 & 0x7f), char(value >> 7 & 0x7f),
+                          char(value & 0x7f)};
+    return QByteArray(bytes, 4);
+}
+
+// An APEv2 tag with its header and footer, holding a cover picture of `bytes` random bytes.
+QByteArray apeTag(int bytes) {
+    const QByteArray item = littleEndian(quint32(bytes)) + littleEndian(2u) +
+                            QByteArray("Cover Art (Front)\0", 18) + randomBytes(bytes);
+    const auto frame = [&](quint32 flags) {
+        return "APETAGEX" + littleEndian(2000) + littleEndian(quint32(item.size() + 32)) + littleEndian(1) +
+               littleEndian(flags) + QByteArray(8, '\0');
+    };
+    return frame(0xa0000000u) + item + frame(0x80000000u);
+}
+
+// An ID3v2.4 tag with a footer, as at the end of a file, holding a picture of `bytes` random bytes.
+QByteArray id3TagWithFooter(int bytes) {
+    const QByteArray picture = QByteArray("\0image/png\0\3\0", 13) + randomBytes(bytes);
+    const QByteArray frames = "APIC" + syncSafe(quint32(picture.size())) + QByteArray(2, '\0') + picture;
+    const QByteArray size = syncSafe(quint32(frames.size()));
+    return "ID3" + QByteArray("\4\0\x10", 3) + size + frames + "3DI" + QByteArray("\4\0\x10", 3) + size;
+}
+
+// Lyrics3 (version 2) followed by an ID3v1 tag.
+QByteArray lyricsAndId3v1() {
+    const QByteArray field = "LYR00011" + QByteArray("la la la la");
+    const QByteArray lyrics = "LYRICSBEGIN" + field;
+    return lyrics + QByteArray::number(lyrics.size()).rightJustified(6, '0') + "LYRICS200" + "TAG" +
+           QByteArray(125, ' ');
+}
+
+bool append(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::Append) && file.write(bytes) == bytes.size();
+}
+
+// An ID3v2 tag, then zeros, before the sound.
+bool padStart(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray sound = file.readAll();
+    const QByteArray tag = "ID3" + QByteArray("\4\0\0", 3) + syncSafe(20) + QByteArray(20, '\0');
+    const QByteArray whole = tag + QByteArray(3000, '\0') + sound;
+    return file.resize(0) && file.seek(0) && file.write(whole) == whole.size();
+}
+
+// Each E-AC-3 frame followed by a dependent frame of the same length (as a 7.1 stream has them), made of the
+// frame itself with its stream type changed.
+bool addDependentFrames(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = file.readAll();
+    QByteArray whole;
+    for (int at = 0; at + 6 <= bytes.size();) {
+        const auto* b = reinterpret_cast<const uint8_t*>(bytes.constData() + at);
+        const int length = (((b[2] & 7) << 8 | b[3]) + 1) * 2;
+        if (b[0] != 0x0b || b[1] != 0x77 || at + length > bytes.size())
+            return false;
+        QByteArray dependent = bytes.mid(at, length);
+        dependent[2] = char((dependent[2] & 0x3f) | 0x40);
+        whole += bytes.mid(at, length) + dependent;
+        at += length;
+    }
+    return file.resize(0) && file.seek(0) && file.write(whole) == whole.size();
+}
+
+} // namespace
+
+// A raw stream (MP3, ADTS AAC, AC-3, E-AC-3) is as long as it plays, read as it plays: what a copy spoilt in
+// its middle counts as lost, not left out; tags before and after its sound, however large and whatever they
+// hold, and padding before it, are neither timed nor lost; an E-AC-3 frame with its dependent frames is one.
+TEST(MediaAsset, ARawSongIsAsLongAsItPlays) {
     TempDir dir;
+    const QStringList cbr{"-c:a", "libmp3lame", "-b:a", "128k"};
     const struct {
+        const char* how;
         const char* name;
         QStringList codec;
-        double spoilt;
+        std::function<bool(const QString&)> change;
+        double lost; // seconds
     } cases[] = {
-        {"cbr.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 1.2},
-        {"raw.aac", {"-c:a", "aac"}, 0.3},
+        {"an MP3 spoilt for 1.2 s", "cbr.mp3", cbr,
+         [](const QString& file) { return ToneMaker::spoilStretch(file, 1.3, 1.2); }, 1.2},
+        {"an ADTS AAC spoilt for 0.3 s",
+         "raw.aac",
+         {"-c:a", "aac"},
+         [](const QString& file) { return ToneMaker::spoilStretch(file, 1.3, 0.3); },
+         0.3},
+        {"an MP3 with 1.3 MB of APEv2 tag after it", "ape.mp3", cbr,
+         [](const QString& file) { return append(file, apeTag(1300000)); }, 0.0},
+        {"an MP3 with 200 KB of ID3v2.4 tag and its footer after it", "footer.mp3", cbr,
+         [](const QString& file) { return append(file, id3TagWithFooter(200000)); }, 0.0},
+        {"an MP3 with Lyrics3 and ID3v1 after it", "lyrics.mp3", cbr,
+         [](const QString& file) { return append(file, apeTag(100000) + lyricsAndId3v1()); }, 0.0},
+        {"an ADTS AAC with an APEv2 tag after it",
+         "ape.aac",
+         {"-c:a", "aac"},
+         [](const QString& file) { return append(file, apeTag(150000)); },
+         0.0},
+        {"an MP3 with zeros before it", "padded.mp3", cbr, padStart, 0.0},
+        {"an E-AC-3 whose frames have dependent frames",
+         "dependent.eac3",
+         {"-c:a", "eac3"},
+         addDependentFrames,
+         0.0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(ToneMaker::writeByFfmpeg(dir.file(c.name), ToneMaker::beeps(4.0, 0.5, 0.1f), c.codec));
-        ASSERT_TRUE(ToneMaker::spoilStretch(dir.file(c.name), 1.3, c.spoilt));
-        const MediaAsset asset = MediaAsset::open(dir.file(c.name), true);
+        SCOPED_TRACE(c.how);
+        const QString file = dir.file(c.name);
+        ASSERT_TRUE(ToneMaker::writeByFfmpeg(file, ToneMaker::beeps(4.0, 0.5, 0.1f), c.codec));
+        ASSERT_TRUE(c.change(file));
+        const MediaAsset asset = MediaAsset::open(file, true);
         ASSERT_TRUE(asset.isValid()) << asset.errorString().toStdString();
         EXPECT_NEAR(asset.audioTimeRange().duration.seconds(), 4.0, 0.05);
+        AudioReader reader;
+        reader.setMostSpoiltSeconds(1.5);
+        ASSERT_TRUE(reader.open(file)) << reader.errorString().toStdString();
+        std::vector<float> buffer(8192);
+        int64_t frames = 0;
+        for (int got = 0; (got = reader.read(buffer.data(), 4096)) > 0;)
+            frames += got;
+        EXPECT_TRUE(reader.errorString().isEmpty()) << reader.errorString().toStdString();
+        EXPECT_NEAR(double(frames) / 44100, 4.0, 0.05);
+        EXPECT_NEAR(reader.spoiltSeconds(), c.lost, 0.03);
     }
 }
 
