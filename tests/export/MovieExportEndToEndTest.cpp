@@ -460,16 +460,22 @@ TEST_F(MovieExportFaultTest, AFileLostDuringTheExportFailsItWithAnAlertNamingIt)
     }
 }
 
-// A song of a beep every second, whose reader resyncs over a stretch of spoilt bytes in its middle and
-// stamps its packets by counting them: the movie is made, the stretch is silence of its own length and every
-// beep after it sounds at its own second.
+// A raw song of a beep every second, whose demuxer would stamp its packets by counting them, spoilt for less
+// than half a second at its start or in its middle: the movie is made, the stretch is silence of its own
+// length (bytes put in are none) and every beep after it sounds at its own second.
 TEST_F(MovieExportFaultTest, ASongSpoiltForLessThanHalfASecondKeepsItsTimeInTheMovie) {
+    using ToneMaker::Spoilt;
     const struct {
         const char* how;
         const char* name;
         QStringList codec;
+        Spoilt spoilt = Spoilt::Random;
+        double from = 2.6;
     } cases[] = {
         {"a CBR MP3 with 0.4 s of random bytes", "beeps.mp3", kCbrMp3},
+        {"a CBR MP3 whose first 0.4 s are random bytes", "start.mp3", kCbrMp3, Spoilt::Random, 0.0},
+        {"a CBR MP3 with 0.4 s cut out", "cut.mp3", kCbrMp3, Spoilt::CutOut},
+        {"a CBR MP3 with 0.4 s of random bytes put in", "putin.mp3", kCbrMp3, Spoilt::PutIn},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -479,7 +485,7 @@ TEST_F(MovieExportFaultTest, ASongSpoiltForLessThanHalfASecondKeepsItsTimeInTheM
         project->calcSlideItemsPhotoTransitionDuration();
         const QString song = contents() + "/" + c.name;
         ASSERT_TRUE(ToneMaker::writeByFfmpeg(song, ToneMaker::beeps(6.0, 0.5, 0.1f), c.codec));
-        ASSERT_TRUE(ToneMaker::spoilStretch(song, 2.6, 0.4));
+        ASSERT_TRUE(ToneMaker::spoilStretch(song, c.from, 0.4, c.spoilt));
         project->musicArray()[0]->addEntriesFromDictionary(
             {{"pureFileName", c.name}, {"numberDuration", 6.0}});
         NotificationLog notes{{MovieExportCommand::createVideoFileEndNotificationName()}};
@@ -507,13 +513,10 @@ TEST_F(MovieExportFaultTest, ASongSpoiltForLessThanHalfASecondKeepsItsTimeInTheM
             });
             return at == onsets.end() ? -1.0 : double(*at) / movie.audioRate;
         };
-        // Timed from the beep before the stretch, so that what the movie's sound starts with does not count.
-        const double before = beepNear(1.5);
-        ASSERT_GE(before, 0.0) << "no beep before the stretch";
-        for (const double second : {3.5, 4.5}) {
+        for (const double second : {1.5, 3.5, 4.5}) {
             const double heard = beepNear(second);
             ASSERT_GE(heard, 0.0) << "no beep near " << second << " s";
-            EXPECT_NEAR(heard - before, second - 1.5, 0.03) << "the beep of " << second << " s";
+            EXPECT_NEAR(heard, second, 0.03) << "the beep of " << second << " s";
         }
         command.reset();
     }

@@ -141,38 +141,35 @@ bool addDependentFrames(const QString& path) {
 // hold, and padding before it, are neither timed nor lost; an E-AC-3 frame with its dependent frames is one.
 TEST(MediaAsset, ARawSongIsAsLongAsItPlays) {
     TempDir dir;
+    using Change = std::function<bool(const QString&)>;
     const QStringList cbr{"-c:a", "libmp3lame", "-b:a", "128k"};
+    const QStringList vbr{"-c:a", "libmp3lame", "-q:a", "2"};
+    const QStringList aac{"-c:a", "aac"};
+    const QStringList eac3{"-c:a", "eac3"};
+    const auto spoil = [](double seconds) -> Change {
+        return [seconds](const QString& file) { return ToneMaker::spoilStretch(file, 1.3, seconds); };
+    };
+    const auto tag = [](const QByteArray& bytes) -> Change {
+        return [bytes](const QString& file) { return append(file, bytes); };
+    };
     const struct {
         const char* how;
         const char* name;
         QStringList codec;
-        std::function<bool(const QString&)> change;
+        Change change;
         double lost; // seconds
     } cases[] = {
-        {"an MP3 spoilt for 1.2 s", "cbr.mp3", cbr,
-         [](const QString& file) { return ToneMaker::spoilStretch(file, 1.3, 1.2); }, 1.2},
-        {"an ADTS AAC spoilt for 0.3 s",
-         "raw.aac",
-         {"-c:a", "aac"},
-         [](const QString& file) { return ToneMaker::spoilStretch(file, 1.3, 0.3); },
-         0.3},
-        {"an MP3 with 1.3 MB of APEv2 tag after it", "ape.mp3", cbr,
-         [](const QString& file) { return append(file, apeTag(1300000)); }, 0.0},
+        {"an MP3 spoilt for 1.2 s", "cbr.mp3", cbr, spoil(1.2), 1.2},
+        {"a VBR MP3 spoilt for 0.45 s", "vbr.mp3", vbr, spoil(0.45), 0.45},
+        {"an ADTS AAC spoilt for 0.3 s", "raw.aac", aac, spoil(0.3), 0.3},
+        {"an MP3 with 1.3 MB of APEv2 tag after it", "ape.mp3", cbr, tag(apeTag(1300000)), 0.0},
         {"an MP3 with 200 KB of ID3v2.4 tag and its footer after it", "footer.mp3", cbr,
-         [](const QString& file) { return append(file, id3TagWithFooter(200000)); }, 0.0},
-        {"an MP3 with Lyrics3 and ID3v1 after it", "lyrics.mp3", cbr,
-         [](const QString& file) { return append(file, apeTag(100000) + lyricsAndId3v1()); }, 0.0},
-        {"an ADTS AAC with an APEv2 tag after it",
-         "ape.aac",
-         {"-c:a", "aac"},
-         [](const QString& file) { return append(file, apeTag(150000)); },
+         tag(id3TagWithFooter(200000)), 0.0},
+        {"an MP3 with Lyrics3 and ID3v1 after it", "lyrics.mp3", cbr, tag(apeTag(100000) + lyricsAndId3v1()),
          0.0},
+        {"an ADTS AAC with an APEv2 tag after it", "ape.aac", aac, tag(apeTag(150000)), 0.0},
         {"an MP3 with zeros before it", "padded.mp3", cbr, padStart, 0.0},
-        {"an E-AC-3 whose frames have dependent frames",
-         "dependent.eac3",
-         {"-c:a", "eac3"},
-         addDependentFrames,
-         0.0},
+        {"an E-AC-3 whose frames have dependent frames", "dependent.eac3", eac3, addDependentFrames, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
