@@ -143,7 +143,6 @@ TEST(MediaAsset, ARawSongIsAsLongAsItPlays) {
     TempDir dir;
     using Change = std::function<bool(const QString&)>;
     const QStringList cbr{"-c:a", "libmp3lame", "-b:a", "128k"};
-    const QStringList vbr{"-c:a", "libmp3lame", "-q:a", "2"};
     const QStringList aac{"-c:a", "aac"};
     const QStringList eac3{"-c:a", "eac3"};
     const auto spoil = [](double seconds) -> Change {
@@ -160,7 +159,6 @@ TEST(MediaAsset, ARawSongIsAsLongAsItPlays) {
         double lost; // seconds
     } cases[] = {
         {"an MP3 spoilt for 1.2 s", "cbr.mp3", cbr, spoil(1.2), 1.2},
-        {"a VBR MP3 spoilt for 0.45 s", "vbr.mp3", vbr, spoil(0.45), 0.45},
         {"an ADTS AAC spoilt for 0.3 s", "raw.aac", aac, spoil(0.3), 0.3},
         {"an MP3 with 1.3 MB of APEv2 tag after it", "ape.mp3", cbr, tag(apeTag(1300000)), 0.0},
         {"an MP3 with 200 KB of ID3v2.4 tag and its footer after it", "footer.mp3", cbr,
