@@ -1,5 +1,6 @@
 // A movie exported from a project of two photos with a clip between them: the clip's frames play in order
-// and in their colours at its place, and its sound is in the movie at its own level.
+// and in their colours at its place, and its sound is in the movie at its own level, beside them as the
+// clip's file stamps it, also where that is after the first picture.
 #include "EncoderTestSupport.h"
 #include "support/MovieDecoder.h"
 #include "support/RecordingDialogs.h"
@@ -13,6 +14,7 @@
 #include "render/StageBackground.h"
 #include "support/ClipMaker.h"
 #include "support/FrameCode.h"
+#include "support/ToneMaker.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -29,7 +31,8 @@ constexpr double kToneAmplitude = 0.5; // the clip maker's tone
 
 } // namespace
 
-class ClipExportEndToEndTest : public EncoderTest {
+// The parameter: the seconds by which the clip's file stamps its sound to start after its first picture.
+class ClipExportEndToEndTest : public EncoderTest, public ::testing::WithParamInterface<double> {
 protected:
     void SetUp() override {
         EncoderTest::SetUp();
@@ -44,12 +47,14 @@ protected:
         EncoderTest::TearDown();
     }
 
-    // Photo, clip, photo; the clip a 16:9 picture that fills the movie, with a tone.
+    // Photo, clip, photo; the clip a 16:9 picture that fills the movie, with a tone that ends with it.
     void makeProject() {
         ClipMaker::Options options;
         options.size = QSize(256, 144);
         options.frames = kClipFrames;
         options.audio = true;
+        options.sound = ToneMaker::sine(440.0, kClipFrames / 30.0 - GetParam(), float(kToneAmplitude));
+        options.soundStart = GetParam();
         options.picture = FrameCode::redOverBlueFrame;
         const QString source = folder.file("clip.mp4");
         ASSERT_TRUE(ClipMaker::make(source, options));
@@ -74,7 +79,7 @@ protected:
     std::unique_ptr<MovieExportCommand> command;
 };
 
-TEST_F(ClipExportEndToEndTest, TheClipPlaysItsFramesInOrderAndInTheirColoursAtItsPlaceWithItsSound) {
+TEST_P(ClipExportEndToEndTest, TheClipPlaysItsFramesInOrderAndInTheirColoursAtItsPlaceWithItsSound) {
     makeProject();
     const quint64 total = project->totalFrameCount();
     const quint64 start = clip->nItemStartFrameIndex();
@@ -123,13 +128,21 @@ TEST_F(ClipExportEndToEndTest, TheClipPlaysItsFramesInOrderAndInTheirColoursAtIt
     }
     EXPECT_EQ(clipFrames, int(end - start));
 
-    // The clip's tone starts with what brings the clip on and fades in and out over 0.9 s of its 2 s: at
-    // its middle it plays at the clip's own level. Over the first photo there is nothing to hear.
+    // The clip's sound fades in with what brings the clip on and out over 0.9 s of its 2 s: at its middle it
+    // plays at the clip's own level. Its tone starts with the clip's first picture or as late as the clip's
+    // file stamps it, after silence. Over the first photo there is nothing to hear.
     const double clipStart = double(start - leadIn) / 30.0;
     const double clipMiddle = clipStart + 1.0;
     const double expected = kToneAmplitude * kClipLevel / std::sqrt(2.0);
     EXPECT_NEAR(movie.audioLevel(clipMiddle - 0.08, 0.16), expected, expected * 0.1);
-    EXPECT_NEAR(movie.audioLevel(clipStart + 0.45 - 0.02, 0.04), expected / 2.0, expected * 0.1)
-        << "half-way in";
+    EXPECT_NEAR(movie.audioLevel(clipStart + 0.7 - 0.02, 0.04), expected * 0.7 / 0.9, expected * 0.1)
+        << "on its way in";
     EXPECT_LT(movie.audioLevel(0.1, 0.5), 0.01);
+    auto heard = movie.audio.begin() + std::ptrdiff_t(clipStart * 44100) * 2;
+    while (heard != movie.audio.end() && std::fabs(*heard) < 0.005f)
+        ++heard;
+    EXPECT_NEAR(double(heard - movie.audio.begin()) / 2 / 44100 - clipStart, GetParam(), 0.03)
+        << "the tone starts";
 }
+
+INSTANTIATE_TEST_SUITE_P(SoundStarts, ClipExportEndToEndTest, ::testing::Values(0.0, 0.476));

@@ -5,13 +5,34 @@
 
 #include "platform/foundation/ChildProcess.h"
 
+#include <QFile>
+#include <cmath>
 #include <random>
 
 using namespace platform::media;
 
+namespace {
+
+// Copies the coded pictures and sound of a clip with the sound's stamps moved by `soundStart` seconds
+// against the pictures': a later sound is moved itself, an earlier one by moving the pictures instead, so
+// that no stamp falls before 0.
+bool moveSound(const QString& from, const QString& to, double soundStart, QString* error) {
+    const QStringList offset{"-itsoffset", QString::number(std::abs(soundStart), 'f', 6)};
+    platform::ChildProcess::Options options;
+    options.program = QStringLiteral("ffmpeg");
+    options.arguments = QStringList{"-hide_banner", "-loglevel", "error", "-y"} +
+                        (soundStart < 0.0 ? offset : QStringList()) + QStringList{"-i", from} +
+                        (soundStart > 0.0 ? offset : QStringList()) + QStringList{"-i", from} +
+                        QStringList{"-map", "0:v", "-map", "1:a", "-c", "copy", to};
+    return platform::ChildProcess::run(options, nullptr, error);
+}
+
+} // namespace
+
 bool ClipMaker::make(const QString& path, const Options& options, QString* error) {
+    const bool moved = options.audio && options.soundStart != 0.0;
     MovieWriter::Settings settings;
-    settings.path = path;
+    settings.path = moved ? path + QStringLiteral(".unmoved.mp4") : path;
     settings.container = options.container;
     settings.frameSize = options.size;
     settings.videoBitRate = options.bitRate;
@@ -24,8 +45,9 @@ bool ClipMaker::make(const QString& path, const Options& options, QString* error
         writer.setMetadata(QStringLiteral("description"), options.description);
     bool ok = writer.start();
     if (ok && options.audio) {
-        const std::vector<float> tone = ToneMaker::sine(440.0, options.frames / 30.0, 0.5f);
-        ok = writer.appendAudioSamples(tone.data(), static_cast<int>(tone.size() / 2));
+        const std::vector<float> sound =
+            options.sound.empty() ? ToneMaker::sine(440.0, options.frames / 30.0, 0.5f) : options.sound;
+        ok = writer.appendAudioSamples(sound.data(), static_cast<int>(sound.size() / 2));
     }
     for (int n = 0; ok && n < options.frames; ++n)
         ok = writer.appendVideoFrame(options.picture ? options.picture(options.size, n)
@@ -34,6 +56,10 @@ bool ClipMaker::make(const QString& path, const Options& options, QString* error
     ok = ok && writer.finish();
     if (!ok && error)
         *error = writer.errorString();
+    if (ok && moved) {
+        ok = moveSound(settings.path, path, options.soundStart, error);
+        QFile::remove(settings.path);
+    }
     return ok;
 }
 

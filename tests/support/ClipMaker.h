@@ -6,15 +6,21 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 // Short test movies made with our movie writer: colour-bar frames (ColourBars) at n/30 s for n = 0, 1, ...
-// and, optionally, a 440 Hz tone of the same length.
+// and, optionally, a 440 Hz tone of the same length or a sound of the test's own.
 namespace ClipMaker {
 
 struct Options {
     QSize size{320, 180};
     int frames = 30;
     bool audio = false;
+    // The sound, stereo 44.1 kHz, when `audio` is set; the tone when empty.
+    std::vector<float> sound;
+    // Seconds by which the container stamps the sound to start after the first picture (negative: before
+    // it), as some cameras and editors write their files. The coded sound is the same.
+    double soundStart = 0.0;
     platform::media::MovieContainer container = platform::media::MovieContainer::MPEG4;
     int rotation = 0;
     int64_t bitRate = 2'000'000;

@@ -47,6 +47,9 @@ struct AudioReader::Impl {
     PacketPtr packet;
     FramePtr frame;
     const AVStream* stream = nullptr;
+    // A clip's time counts from its first picture, as a player keeps sound and pictures in step: the sound
+    // starts this many seconds into it, after silence, or is cut where it starts before the pictures.
+    double lead = 0.0;
 
     std::vector<float> pending; // converted frames not yet handed out
     size_t pendingOffset = 0;   // in samples
@@ -106,6 +109,7 @@ struct AudioReader::Impl {
             return fail(QStringLiteral("\"%1\" holds no sound").arg(path));
         if (!stream)
             return fail(QStringLiteral("\"%1\" has no audio stream %2").arg(path).arg(audioStream + 1));
+        lead = soundLead(input.get(), stream);
         decoder = openDecoder(stream, &error);
         if (!decoder)
             return fail(error);
@@ -122,12 +126,12 @@ struct AudioReader::Impl {
             return false;
         const int64_t target = std::llround(seconds * out.sampleRate);
         position = target;
-        nextIndex = 0;
-        dropUntil = target > 0 ? target : kNone;
-        if (seconds - kSeekPreroll <= 0.0)
+        nextIndex = std::llround(lead * out.sampleRate);
+        dropUntil = target;
+        if (seconds - kSeekPreroll - lead <= 0.0)
             return true;
         const int64_t origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        const int64_t stamp = origin + av_rescale_q(std::llround((seconds - kSeekPreroll) * 1000000.0),
+        const int64_t stamp = origin + av_rescale_q(std::llround((seconds - kSeekPreroll - lead) * 1000000.0),
                                                     AVRational{1, 1000000}, stream->time_base);
         if (raw)
             raw->seek(stamp);
@@ -273,7 +277,8 @@ struct AudioReader::Impl {
         if (!configureResampler(source))
             return false;
         if (nextIndex == kNone && source->best_effort_timestamp != AV_NOPTS_VALUE)
-            nextIndex = std::llround(streamSeconds(stream, source->best_effort_timestamp) * out.sampleRate);
+            nextIndex =
+                std::llround((streamSeconds(stream, source->best_effort_timestamp) + lead) * out.sampleRate);
         if (!fillGapBefore(source))
             return false;
         const int usable = usableSamples(source);

@@ -282,6 +282,20 @@ double streamSeconds(const AVStream* stream, int64_t timestamp) {
     return static_cast<double>(timestamp - origin) * av_q2d(stream->time_base);
 }
 
+double soundLead(const AVFormatContext* input, const AVStream* sound) {
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* picture = input->streams[i];
+        if (picture->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+            (picture->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        if (picture->start_time == AV_NOPTS_VALUE || sound->start_time == AV_NOPTS_VALUE)
+            return 0.0;
+        return double(sound->start_time) * av_q2d(sound->time_base) -
+               double(picture->start_time) * av_q2d(picture->time_base);
+    }
+    return 0.0;
+}
+
 int streamRotation(const AVStream* stream) {
     double counterClockwise = 0.0;
     const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);

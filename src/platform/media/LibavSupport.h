@@ -94,6 +94,9 @@ bool encodeFrame(AVCodecContext* encoder, const AVFrame* frame, AVPacket* packet
                  QString* error, const std::function<bool(AVPacket*)>& take);
 // Seconds of a stream timestamp, measured from the stream's start.
 double streamSeconds(const AVStream* stream, int64_t timestamp);
+// Seconds by which a sound stream starts after the pictures of its file (before them: negative), as the
+// container stamps them; 0 for a file without pictures (cover art is none).
+double soundLead(const AVFormatContext* input, const AVStream* sound);
 // The clockwise rotation in whole degrees (0..359) with which a video stream is meant to be shown.
 int streamRotation(const AVStream* stream);
 

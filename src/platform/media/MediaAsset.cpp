@@ -120,8 +120,9 @@ public:
             if (span.firstTimestamp != AV_NOPTS_VALUE || span.durationSum > 0)
                 audioSeconds = span.seconds(audio);
         }
+        // A clip's sound lasts from its first picture to its own end, as its reader gives it.
         if (audio)
-            describeAudio(asset, audio, std::max(audioSeconds, 0.0));
+            describeAudio(asset, audio, std::max(audioSeconds + soundLead(input, audio), 0.0));
         if (video)
             describeVideo(asset, video, std::max(videoSeconds, 0.0));
         asset.totalDuration = MediaTime::fromSeconds(

@@ -97,10 +97,13 @@ struct VideoReader::Impl {
         return true;
     }
 
+    // The stamp the pictures start at, which their times count from, as the sound's do.
+    int64_t origin() const { return stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time; }
+
     MediaTime timeOf(const AVFrame* decoded) const {
-        const int64_t stamp = decoded->best_effort_timestamp;
-        if (stamp == AV_NOPTS_VALUE)
+        if (decoded->best_effort_timestamp == AV_NOPTS_VALUE)
             return MediaTime::invalid();
+        const int64_t stamp = decoded->best_effort_timestamp - origin();
         if (stream->time_base.num == 1)
             return {stamp, stream->time_base.den};
         return {av_rescale_q(stamp, stream->time_base, AVRational{1, 90000}), 90000};
@@ -159,7 +162,7 @@ struct VideoReader::Impl {
         const AVIndexEntry* last = count > 0 ? avformat_index_get_entry(indexed, count - 1) : nullptr;
         if (!last)
             return std::nullopt;
-        return double(last->timestamp) * av_q2d(stream->time_base);
+        return double(last->timestamp - origin()) * av_q2d(stream->time_base);
     }
 
     bool convert(const AVFrame* decoded, uchar* bgra, int bytesPerLine) {
@@ -190,9 +193,8 @@ struct VideoReader::Impl {
         if (!input && !openFile())
             return false;
         const double seconds = time.isValid() ? std::max(time.seconds(), 0.0) : 0.0;
-        // Frame times are those of the file's own timeline, so the target needs no shift by the start.
-        const int64_t stamp =
-            av_rescale_q(std::llround(seconds * 1000000.0), AVRational{1, 1000000}, stream->time_base);
+        const int64_t stamp = origin() + av_rescale_q(std::llround(seconds * 1000000.0),
+                                                      AVRational{1, 1000000}, stream->time_base);
         ready.clear();
         if (av_seek_frame(input.get(), stream->index, stamp, AVSEEK_FLAG_BACKWARD) >= 0) {
             avcodec_flush_buffers(decoder.get());

@@ -1,5 +1,6 @@
 #include "platform/media/AudioRenderer.h"
 #include "platform/media/MediaAsset.h"
+#include "support/ClipMaker.h"
 #include "support/TempDir.h"
 #include "support/ToneMaker.h"
 #include "support/WavFile.h"
@@ -325,6 +326,57 @@ TEST_F(AudioRendererTest, ASourceSpoiltInItsMiddleKeepsItsTiming) {
         for (int64_t at : onsets) {
             const double off = double(at) / 44100 - 0.5;
             EXPECT_NEAR(off, std::round(off), c.tolerance) << "a beep at " << double(at) / 44100 << " s";
+        }
+    }
+}
+
+// A clip whose container stamps its sound to start after its first picture, or before it, as some cameras
+// and editors write them: the sound keeps its place beside the pictures, as a player plays it. The clip's
+// time counts from its first picture; before the sound starts it is silent, and sound from before the
+// pictures is left out, also from the clip's length, which an export holds its sound to. So from the clip's
+// start and from times that the reader seeks to.
+TEST_F(AudioRendererTest, AClipsSoundKeepsTheStartItsContainerStampsBesideThePictures) {
+    const struct {
+        const char* how;
+        double soundStart;
+    } cases[] = {
+        {"a sound starting 0.476 s after the pictures", 0.476},
+        {"a sound starting 1.2 s before the pictures", -1.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ClipMaker::Options options;
+        options.frames = 60;
+        options.audio = true;
+        // A beep at 1 s of the pictures' time, over a hum that tells where the sound starts; it ends at 1.5
+        // s.
+        options.sound = ToneMaker::beeps(1.5 - c.soundStart, 1.0 - c.soundStart, 0.1f);
+        options.soundStart = c.soundStart;
+        QString error;
+        ASSERT_TRUE(ClipMaker::make(dir.file("clip.mp4"), options, &error)) << error.toStdString();
+        const MediaAsset clip = asset("clip.mp4");
+        const TimeRange sound = clip.audioTimeRange();
+        EXPECT_NEAR(sound.duration.seconds(), 1.5, 0.03);
+        Composition composition;
+        ASSERT_TRUE(composition.addTrack().insertTimeRange(sound, clip, MediaTime::zero()));
+        for (double from : {0.0, 0.3, 0.8}) {
+            AudioRenderer renderer(composition, AudioMix());
+            renderer.setSourcesMustSound(true);
+            std::vector<float> mixed;
+            ASSERT_TRUE(renderer.render(seconds(from, sound.duration.seconds() - from), mixed))
+                << renderer.errorString().toStdString();
+            const std::vector<int64_t> onsets = ToneMaker::beepOnsets(mixed);
+            ASSERT_EQ(onsets.size(), 1u) << "from " << from << " s";
+            EXPECT_NEAR(from + double(onsets[0]) / 44100, 1.0, 0.005) << "from " << from << " s";
+            if (from > 0.0)
+                continue;
+            const double starts = std::max(c.soundStart, 0.0);
+            if (starts > 0.0) {
+                EXPECT_EQ(ToneMaker::rms(mixed, 2, -1, 0, size_t((starts - 0.03) * 44100)), 0.0)
+                    << "silence first";
+            }
+            EXPECT_GT(ToneMaker::rms(mixed, 2, -1, size_t((starts + 0.05) * 44100), 13230), 0.05)
+                << "the hum";
         }
     }
 }

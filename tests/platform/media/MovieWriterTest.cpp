@@ -137,11 +137,17 @@ TEST(MovieWriter, FrameTimesAreKeptAsGiven) {
     ASSERT_TRUE(writer.finish()) << writer.errorString().toStdString();
     EXPECT_EQ(writer.status(), MovieWriter::Status::Completed);
     EXPECT_EQ(writer.videoFramesWritten(), 10);
+    const MediaProbe::Stream* video = MediaProbe::probe(dir.file("late.mp4")).firstOfType("video");
+    ASSERT_TRUE(video);
+    EXPECT_NEAR(video->firstPtsSeconds, 1.0 / 30, 1e-9);
+    // The reader counts from the first picture, exactly: the movie's own timescale is 600.
     VideoReader reader;
     ASSERT_TRUE(reader.open(dir.file("late.mp4")));
     VideoFrame frame;
     ASSERT_TRUE(reader.readFrame(frame));
-    EXPECT_EQ(frame.time, MediaTime(1, 30)); // exact: the movie's own timescale is 600
+    EXPECT_EQ(frame.time, MediaTime(0, 30));
+    ASSERT_TRUE(reader.readFrame(frame));
+    EXPECT_EQ(frame.time, MediaTime(1, 30));
 }
 
 TEST(MovieWriter, TakesFramesWithPaddedRows) {
@@ -435,6 +441,7 @@ TEST(MovieWriter, LanesJoinIntoOneStreamOfEveryFrameInOrder) {
         const MediaProbe::Stream* video = probe.firstOfType("video");
         ASSERT_TRUE(video);
         EXPECT_EQ(video->packets, frames);
+        EXPECT_NEAR(video->firstPtsSeconds, 1.0 / 30, 1e-9);
         EXPECT_LE(longestKeyFrameDistance(*video), 10);
         if (lanes > 1) { // one key frame a group: each costs the bits of many others
             EXPECT_EQ(video->keyFrames, (std::vector<int>{0, 10, 20, 30, 40}));
@@ -444,7 +451,7 @@ TEST(MovieWriter, LanesJoinIntoOneStreamOfEveryFrameInOrder) {
         for (int n = 0; n < frames; ++n) {
             VideoFrame frame;
             ASSERT_TRUE(reader.readFrame(frame)) << n;
-            EXPECT_EQ(frame.time, MediaTime(n + 1, 30));
+            EXPECT_EQ(frame.time, MediaTime(n, 30)) << "from the first picture";
             expectColoursOfFrame(frame.image, n);
         }
     }

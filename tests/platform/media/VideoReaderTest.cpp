@@ -59,17 +59,30 @@ TEST_F(VideoReaderTest, ReadsEveryFrameInOrderWithItsTime) {
     EXPECT_TRUE(reader.errorString().isEmpty());
 }
 
+// Also in a clip whose container stamps its pictures to start 0.3 s after its sound: times count from the
+// first picture.
 TEST_F(VideoReaderTest, SeeksToTheFrameShownAtATimeAndGoesOnFromThere) {
+    ClipMaker::Options late;
+    late.size = QSize(128, 72);
+    late.frames = 40;
+    late.audio = true;
+    late.soundStart = -0.3;
+    ASSERT_TRUE(ClipMaker::make(dir.file("late.mp4"), late));
+    for (const char* name : {"late.mp4", "clip.mp4"}) {
+        SCOPED_TRACE(name);
+        VideoReader reader;
+        ASSERT_TRUE(reader.open(dir.file(name)));
+        for (const auto& [seconds, expected] :
+             {std::pair{1.0, 30}, {0.51, 15}, {0.0, 0}, {1.3, 39}, {5.0, 39}, {0.99, 29}}) {
+            ASSERT_TRUE(reader.seek(MediaTime::fromSeconds(seconds, 90000)));
+            VideoFrame frame;
+            ASSERT_TRUE(reader.readFrame(frame)) << seconds;
+            EXPECT_EQ(frame.time, MediaTime(expected, 30)) << seconds;
+            EXPECT_EQ(frameIndexOf(frame.image), expected % ColourBars::kBars) << seconds;
+        }
+    }
     VideoReader reader;
     ASSERT_TRUE(reader.open(dir.file("clip.mp4")));
-    for (const auto& [seconds, expected] :
-         {std::pair{1.0, 30}, {0.51, 15}, {0.0, 0}, {1.3, 39}, {5.0, 39}, {0.99, 29}}) {
-        ASSERT_TRUE(reader.seek(MediaTime::fromSeconds(seconds, 90000)));
-        VideoFrame frame;
-        ASSERT_TRUE(reader.readFrame(frame)) << seconds;
-        EXPECT_EQ(frame.time, MediaTime(expected, 30)) << seconds;
-        EXPECT_EQ(frameIndexOf(frame.image), expected % ColourBars::kBars) << seconds;
-    }
     ASSERT_TRUE(reader.seek(MediaTime(20, 30)));
     VideoFrame frame;
     ASSERT_TRUE(reader.readFrame(frame));
