@@ -155,7 +155,9 @@ Picture readWithQt(QIODevice& device, const PictureRequest& request, ReadStage s
     picture.whole = !bytes || pictureDataWhole(*bytes);
     if (stage == ReadStage::Judge)
         return picture;
-    if (image.size() != plan.wanted) // a reader that ignored the scaled size
+    // Qt's reader scales for a handler that cannot; one that says it can (a plugin's) may answer a size of
+    // its own.
+    if (image.size() != plan.wanted)
         image = resampled(image, plan.wanted);
     picture.image = std::move(image);
     return picture;
