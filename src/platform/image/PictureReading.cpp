@@ -203,21 +203,24 @@ Picture readOpenFile(UniqueFd fd, const PictureRequest& request, ReadStage stage
     // The rest are judged by their structure, on the very bytes decoded: a file changed between two reads
     // cannot pass with one and show the other.
     boundQtReaders();
+    qint64 checked = 0;
     qint64 heldBytes = 0;
     {
         QImageReader reader(&file);
         const QtRead plan = planQtRead(reader, request, stage);
         if (plan.picture.fault != PictureFault::None)
             return plan.picture;
-        if (file.size() > kMostWholePictureBytes)
+        checked = file.size();
+        if (checked > kMostWholePictureBytes)
             return faulted(PictureFault::TooLarge, plan.picture.size);
-        heldBytes = file.size() + plan.heldBytes;
+        heldBytes = checked + plan.heldBytes;
     }
     const std::optional<DecodeBudget::Reservation> held = reserveDecode(heldBytes);
     if (!held)
         return faulted(PictureFault::Stopped);
+    // No more than was checked and reserved, however the file has grown since.
     file.seek(0);
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(checked);
     if (bytes.isEmpty())
         return faulted(PictureFault::NotPicture);
     return readBytesWithQt(bytes, request, stage, true);

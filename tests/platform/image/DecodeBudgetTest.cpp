@@ -194,6 +194,37 @@ TEST(DecodeBudget, ADecoderThatFailsGivesBackItsShare) {
     EXPECT_EQ(budget.held(), nearlyAll) << "and gave it back";
 }
 
+// A file read whole for Qt's readers is read no further than it was checked and its share reserved: a BMP
+// cut short whose missing pixels are written while its read waits for the budget is decoded as it was, cut
+// short.
+TEST(DecodeBudget, AFileThatGrowsWhileItsReadWaitsIsReadAsItWasChecked) {
+    const HangGuard guard("a read waiting while its file grows", std::chrono::seconds(120));
+    TempDir dir;
+    const QString path = dir.file("growing.bmp");
+    QImage grey(2400, 1600, QImage::Format_RGB32);
+    grey.fill(Qt::gray);
+    ASSERT_TRUE(grey.save(path, "BMP"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray rest = file.readAll().mid(file.size() / 2);
+    ASSERT_TRUE(file.resize(file.size() - rest.size()));
+    DecodeBudget& budget = DecodeBudget::process();
+    auto everything = budget.reserve(DecodeBudget::kProcessBytes);
+    platform::image::Picture picture;
+    std::jthread read([&] {
+        PictureRequest request = PictureRequest::within(640);
+        request.judge = true;
+        picture = platform::image::readPicture(path, request);
+    });
+    budget.waitUntilWaiting(1);
+    EXPECT_TRUE(file.seek(file.size()) && file.write(rest) == rest.size() && file.flush());
+    everything->release();
+    read.join();
+    EXPECT_TRUE(picture.isRead());
+    EXPECT_FALSE(picture.whole) << "read past what was checked";
+    EXPECT_EQ(budget.held(), 0);
+}
+
 // A decode on a thread in the GL driver or holding the main context may not wait for the budget (a decoder
 // holding it may need that lock to end): with the budget all taken, it goes ahead at once, counted.
 TEST(DecodeBudget, ADecodeUnderAGlLockGoesAheadAtOnce) {
