@@ -28,7 +28,7 @@ struct LargeJpeg {
 bool writeLargeJpeg(const QString& path, const QSize& size, const LargeJpeg& shape = {});
 struct LargePng {
     bool interlaced = false;
-    int bits = 8; // a sample: 8 or 16; 2 or 8 of grey or of a palette's index
+    int bits = 8; // a sample: 8 or 16; also 2 for grey or a palette's index
     bool grey = false;
     bool palette = false; // the quarters' four colours in a palette
     int opacity = 255;    // of each of the palette's colours, told by its transparency chunk when below 255
