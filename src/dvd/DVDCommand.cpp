@@ -380,6 +380,7 @@ void DVDCommand::pumpFrames(const std::vector<SlideItemRef>& slides,
     options.height = int(size.height());
     options.pipePath = param.strVideoFIFO;
     options.yuvFrames = param.frames == FramePumpParam<DVDMPEGIICreateObject>::Frames::YUVPipe;
+    options.output = RunOutput::Dvd;
     options.cancelled = [stopper, refused] { return stopper->shouldStopPump() || !refused().isEmpty(); };
     options.progress = [report, besideLook](quint64 written, quint64 total) {
         if (besideLook)

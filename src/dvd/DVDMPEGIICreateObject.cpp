@@ -369,7 +369,8 @@ MixedAudioExport::Result DVDMPEGIICreateObject::defaultMix(Pass pass,
         return project;
     }();
     if (pass == Pass::Slideshow) {
-        const MixedAudioExport::Result result = MixedAudioExport::exportProjectMix(owner, check, progress);
+        const MixedAudioExport::Result result =
+            MixedAudioExport::exportProjectMixFor(RunOutput::Dvd, owner, check, progress);
         if (!keepSlideshowMixer)
             owner->setAudioMixer(nullptr);
         return result;
@@ -396,7 +397,7 @@ MixedAudioExport::Result DVDMPEGIICreateObject::defaultMix(Pass pass,
     if (const QString unreadable = lost.isEmpty() ? result.unreadableFile : lost.first();
         !unreadable.isEmpty())
         result.error = SlideshowProject::songFileLostMessage(menuSongTitle(*manager, contents, unreadable),
-                                                             result.spoiltSeconds);
+                                                             RunOutput::Dvd, result.spoiltSeconds);
     return result;
 }
 
@@ -486,7 +487,7 @@ void DVDMPEGIICreateObject::startReadAudioProc(const FramePumpParam<DVDMPEGIICre
             const int frames = feed.read(samples.data(), kSoundChunkFrames);
             if (frames < 0)
                 failure = audioReader && !audioReader->unreadableFile().isEmpty()
-                              ? owner->soundFileLostMessage(audioReader->unreadableFile(),
+                              ? owner->soundFileLostMessage(audioReader->unreadableFile(), RunOutput::Dvd,
                                                             audioReader->unreadableFileSpoilt())
                               : SoundSource::mixedSoundFailure();
             if (frames <= 0)

@@ -68,16 +68,23 @@ MixedAudioExport::exportToTemporaryFile(const platform::media::Composition& comp
     return exportToFile(composition, mix, SlideshowProject::strTempM4AAudioFullPath(), cancelled, progress);
 }
 
-MixedAudioExport::Result MixedAudioExport::exportProjectMix(const SlideshowProjectRef& target,
+MixedAudioExport::Result MixedAudioExport::exportProjectMix(const SlideshowProjectRef& project,
                                                             const CancelCheck& cancelled,
                                                             const ProgressHandler& progress) {
+    return exportProjectMixFor(RunOutput::Movie, project, cancelled, progress);
+}
+
+MixedAudioExport::Result MixedAudioExport::exportProjectMixFor(RunOutput output,
+                                                               const SlideshowProjectRef& target,
+                                                               const CancelCheck& cancelled,
+                                                               const ProgressHandler& progress) {
     const SlideshowProjectRef project = target ? target : SlideshowProject::mainProject();
     if (!project)
         return {Outcome::Failed, tr_("There is no project to mix the sound of.")};
     const auto mixer = NSAudioMixerObject::installNewMixer(project);
     mixer->mixProjectAudio();
     if (const QStringList lost = mixer->unreadableFiles(); !lost.isEmpty())
-        return {Outcome::Failed, project->soundFileLostMessage(lost.first())};
+        return {Outcome::Failed, project->soundFileLostMessage(lost.first(), output)};
     const std::weak_ptr<SlideshowProject> weak = project;
     const CancelCheck check = cancelled ? cancelled : CancelCheck([weak] {
         const auto owner = weak.lock();
@@ -85,7 +92,7 @@ MixedAudioExport::Result MixedAudioExport::exportProjectMix(const SlideshowProje
     });
     Result result = exportToTemporaryFile(mixer->composition(), mixer->audioMix(), check, progress);
     if (!result.unreadableFile.isEmpty())
-        result.error = project->soundFileLostMessage(result.unreadableFile, result.spoiltSeconds);
+        result.error = project->soundFileLostMessage(result.unreadableFile, output, result.spoiltSeconds);
     return result;
 }
 

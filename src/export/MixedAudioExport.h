@@ -57,6 +57,10 @@ public:
     // be read fails it, naming the file as the user knows it.
     static Result exportProjectMix(const SlideshowProjectRef& project, const CancelCheck& cancelled = {},
                                    const ProgressHandler& progress = {});
+    // The same for a run that makes `output`, in whose terms a lost file is told.
+    static Result exportProjectMixFor(RunOutput output, const SlideshowProjectRef& project,
+                                      const CancelCheck& cancelled = {},
+                                      const ProgressHandler& progress = {});
 
     // A progress handler that posts "NOTIFY_ENCODE_MPEGII_PROGRESS" with the object and the user info
     // {"progress": the progress, "baseinfo": the stage dictionary}, on the calling thread.

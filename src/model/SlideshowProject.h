@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/MusicItem.h"
+#include "model/RunOutput.h"
 #include "model/SlideItem.h"
 #include "model/SlideshowThemeManager.h"
 #include "platform/foundation/FileIdentity.h"
@@ -145,15 +146,15 @@ public:
     // when the project names a picture of its own for the stage, or the theme's backdrop is black or a fixed
     // picture.
     std::optional<int> movingBackdropID() const;
-    // What the user is told when slide `index` (from 0) lost its file during an export.
-    static QString slideFileLostMessage(std::size_t index, const SlideItem& slide);
+    // What the user is told when slide `index` (from 0) lost its file during a run making `output`.
+    static QString slideFileLostMessage(std::size_t index, const SlideItem& slide, RunOutput output);
     // The same for a song of the title given; with `spoiltSeconds`, the seconds of its sound that a damaged
     // file lost, it tells that the song is damaged and what to do.
-    static QString songFileLostMessage(const QString& title, double spoiltSeconds = 0.0);
+    static QString songFileLostMessage(const QString& title, RunOutput output, double spoiltSeconds = 0.0);
     // The same for the theme's backdrop picture.
-    QString themePictureLostMessage() const;
-    // The same for a file that the export's sound could not read: a song, a clip's sound or a slide's.
-    QString soundFileLostMessage(const QString& path, double spoiltSeconds = 0.0) const;
+    QString themePictureLostMessage(RunOutput output) const;
+    // The same for a file that the run's sound could not read: a song, a clip's sound or a slide's.
+    QString soundFileLostMessage(const QString& path, RunOutput output, double spoiltSeconds = 0.0) const;
     static QString stringWithUUID();
     QString strProjectBundleName() const;
 

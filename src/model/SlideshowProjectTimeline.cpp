@@ -512,13 +512,12 @@ QString SlideshowProject::exportRefusal(bool whole, const std::vector<SlideItemR
     return unusable.join(QStringLiteral(" ")) + QStringLiteral(" ") + refusalAdvice(slideCount, songCount);
 }
 
-QString SlideshowProject::slideFileLostMessage(std::size_t index, const SlideItem& slide) {
-    return tr_("The file \"%2\" of slide %1 went missing or became unreadable during the export.")
-        .arg(index + 1)
-        .arg(slide.userFileName());
-}
-
 namespace {
+
+// When a run lost a file, as the user is told it: "The song "X" went missing or became unreadable ...".
+QString whileMade(RunOutput output) {
+    return output == RunOutput::Dvd ? tr_("while the DVD was made") : tr_("during the export");
+}
 
 // What a damaged file's sound costs, as the user is told it: "The song "X" is damaged: ...".
 QString damageAdvice(double spoiltSeconds) {
@@ -528,46 +527,51 @@ QString damageAdvice(double spoiltSeconds) {
 
 } // namespace
 
-QString SlideshowProject::songFileLostMessage(const QString& title, double spoiltSeconds) {
+QString SlideshowProject::slideFileLostMessage(std::size_t index, const SlideItem& slide, RunOutput output) {
+    return tr_("The file \"%2\" of slide %1 went missing or became unreadable %3.")
+        .arg(index + 1)
+        .arg(slide.userFileName(), whileMade(output));
+}
+
+QString SlideshowProject::songFileLostMessage(const QString& title, RunOutput output, double spoiltSeconds) {
     if (spoiltSeconds > 0.0)
         return tr_("The song \"%1\" is damaged: %2").arg(title, damageAdvice(spoiltSeconds));
-    return tr_("The song \"%1\" went missing or became unreadable during the export.").arg(title);
+    return tr_("The song \"%1\" went missing or became unreadable %2.").arg(title, whileMade(output));
 }
 
-QString SlideshowProject::themePictureLostMessage() const {
-    return tr_("The backdrop picture \"%1\" of the theme went missing or became unreadable during the "
-               "export.")
-        .arg(themeBackgroundPictureName());
+QString SlideshowProject::themePictureLostMessage(RunOutput output) const {
+    return tr_("The backdrop picture \"%1\" of the theme went missing or became unreadable %2.")
+        .arg(themeBackgroundPictureName(), whileMade(output));
 }
 
-QString SlideshowProject::soundFileLostMessage(const QString& path, double spoiltSeconds) const {
+QString SlideshowProject::soundFileLostMessage(const QString& path, RunOutput output,
+                                               double spoiltSeconds) const {
     const bool damaged = spoiltSeconds > 0.0;
     const QString contents = strMacProjectBundleContentsPath();
     for (const MusicItemRef& song : musicArray())
         if (song && song->strFilePathIn(contents) == path)
-            return songFileLostMessage(song->strTitle(), spoiltSeconds);
+            return songFileLostMessage(song->strTitle(), output, spoiltSeconds);
     const auto slides = slideshowArray();
     for (std::size_t i = 0; i < slides.size(); ++i)
         if (slides[i]->mediaFilePath() == path)
             return damaged ? tr_("The file \"%2\" of slide %1 is damaged: %3")
                                  .arg(i + 1)
                                  .arg(slides[i]->userFileName(), damageAdvice(spoiltSeconds))
-                           : slideFileLostMessage(i, *slides[i]);
+                           : slideFileLostMessage(i, *slides[i], output);
     for (std::size_t i = 0; i < slides.size(); ++i)
         if (!path.isEmpty() && slides[i]->itemType() == SlideItem::kItemTypePhoto &&
             slides[i]->strSoundFileName() == path)
             return damaged ? tr_("The sound \"%2\" of slide %1 is damaged: %3")
                                  .arg(i + 1)
                                  .arg(slides[i]->userSoundFileName(), damageAdvice(spoiltSeconds))
-                           : tr_("The sound \"%2\" of slide %1 went missing or became unreadable during the "
-                                 "export.")
+                           : tr_("The sound \"%2\" of slide %1 went missing or became unreadable %3.")
                                  .arg(i + 1)
-                                 .arg(slides[i]->userSoundFileName());
+                                 .arg(slides[i]->userSoundFileName(), whileMade(output));
     if (damaged)
         return tr_("The file \"%1\" is damaged: %2")
             .arg(QFileInfo(path).fileName(), damageAdvice(spoiltSeconds));
-    return tr_("The file \"%1\" went missing or became unreadable during the export.")
-        .arg(QFileInfo(path).fileName());
+    return tr_("The file \"%1\" went missing or became unreadable %2.")
+        .arg(QFileInfo(path).fileName(), whileMade(output));
 }
 
 QString SlideshowProject::stringWithUUID() {

@@ -65,7 +65,7 @@ bool DirectorFrameRenderer::begin(const Play& play, QString* error) {
     if (!switchOffScreenFBO())
         return fail(converter->errorString(), error);
     // The play is the export's from here to end(): the window's stop, rewind or play leave it alone.
-    if (!director->startExportPlay(play.slides, converter, play.cancelled))
+    if (!director->startExportPlay(play.slides, converter, play.cancelled, runOutput))
         return fail(tr_("Another export is drawing the slideshow."), error);
     playStarted = true;
     if (const SlideshowProjectRef project = SlideshowProject::currentMainProject())

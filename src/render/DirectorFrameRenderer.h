@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RunOutput.h"
 #include "platform/gl/Context.h"
 #include "render/FramePump.h"
 
@@ -33,6 +34,8 @@ public:
     void setFrameSize(QSize frameSize) { requestedSize = frameSize; }
     // How long the reader may take to open the pipe (the converter's own limit when unset).
     void setPipeOpenTimeout(double seconds) { pipeOpenTimeout = seconds; }
+    // What the frames make, as a file the play loses is told.
+    void setOutput(RunOutput output) { runOutput = output; }
 
     bool begin(const Play& play, QString* error) override;
     quint64 totalFrames() const override { return total; }
@@ -61,6 +64,7 @@ private:
     QSize size;
     std::optional<QSize> requestedSize;
     std::optional<double> pipeOpenTimeout;
+    RunOutput runOutput = RunOutput::Movie;
     quint64 total = 0;
     QString failure;
     std::unique_ptr<ExportPictureLook> look; // of the pictures of the play begun

@@ -137,7 +137,7 @@ QString SlideshowDirector::lostSlideFileMessage() const {
 }
 
 void SlideshowDirector::noteLostFile(std::size_t index, const SlideItem& slide) {
-    noteLost(SlideshowProject::slideFileLostMessage(index, slide));
+    noteLost(SlideshowProject::slideFileLostMessage(index, slide, exportOutput));
 }
 
 void SlideshowDirector::noteLost(const QString& message) {
@@ -405,13 +405,14 @@ void SlideshowDirector::resetDirector() {
 
 bool SlideshowDirector::startExportPlay(const SlideList& slides,
                                         std::shared_ptr<FrameConverterObject> converter,
-                                        std::function<bool()> cancelled) {
+                                        std::function<bool()> cancelled, RunOutput output) {
     const PlayLock play = takePlay();
     if (exportOwnsPlay)
         return false; // another export's
     {
         const std::lock_guard cache(textCacheLock);
         exportOwnsPlay = true;
+        exportOutput = output;
     }
     setRgbConverterObject(std::move(converter));
     setCancelCheck(std::move(cancelled));
@@ -571,7 +572,7 @@ void SlideshowDirector::noteUnreadableDrawn(const SlideFramePosition& r) {
         noteLostFile(*at, *slideshowArray[*at]);
     if (background->userPictureUnreadable())
         if (const auto project = SlideshowProject::currentMainProject())
-            noteLost(project->themePictureLostMessage());
+            noteLost(project->themePictureLostMessage(exportOutput));
 }
 
 bool SlideshowDirector::enterSlide(const SlideFramePosition& r) {

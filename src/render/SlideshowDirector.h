@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ProjectCollaborators.h"
+#include "model/RunOutput.h"
 #include "platform/foundation/Guarded.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gl/Context.h"
@@ -94,10 +95,11 @@ public:
     void resetDirector() override;
 
     // ---- an export's play
-    // Plays the slides for an export, drawn through `converter`; `cancelled` is asked during every wait.
-    // False while another export plays.
+    // Plays the slides for an export, drawn through `converter`; `cancelled` is asked during every wait. A
+    // file it loses is told as lost while making `output`. False while another export plays.
     bool startExportPlay(const std::vector<std::shared_ptr<SlideItem>>& slides,
-                         std::shared_ptr<FrameConverterObject> converter, std::function<bool()> cancelled);
+                         std::shared_ptr<FrameConverterObject> converter, std::function<bool()> cancelled,
+                         RunOutput output = RunOutput::Movie);
     // Draws the export's next frame; false when it cannot be drawn (see lostSlideFileMessage) or the play
     // ended.
     bool playExportFrame();
@@ -270,6 +272,8 @@ private:
     int playWanted = 0; // under textCacheLock: threads waiting in takePlay
     // Set and cleared under mutex and textCacheLock, by the export's start and end.
     std::atomic<bool> exportOwnsPlay{false};
+    // What the export's play makes, set by its start.
+    std::atomic<RunOutput> exportOutput{RunOutput::Movie};
     QString lostFileMessage; // under textCacheLock
     // Under textCacheLock: the order of the slide the play took on screen last, none before its first.
     std::optional<quint64> orderOnScreen;

@@ -16,6 +16,7 @@ SlideshowFramePump::Result SlideshowFramePump::run(SlideshowDirector& director,
     DirectorFrameRenderer renderer(director.shared_from_this());
     renderer.setFrameSize(QSize(options.width, options.height));
     renderer.setPipeOpenTimeout(options.openTimeoutSeconds);
+    renderer.setOutput(options.output);
 
     FramePump::Options pump;
     pump.slides = slides;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RunOutput.h"
+
 #include <QString>
 
 #include <functional>
@@ -34,6 +36,8 @@ public:
         double openTimeoutSeconds = 60.0;
         // Frames read back as planar YUV 4:2:0 rather than BGRA.
         bool yuvFrames = false;
+        // What the frames make, as a file the play loses is told.
+        RunOutput output = RunOutput::Movie;
         // After every frame written: frames written, frames in the show.
         std::function<void(quint64 written, quint64 total)> progress;
     };

@@ -171,8 +171,10 @@ TEST_F(DVDCommandTest, AFileLostDuringTheRunFailsItNamingIt) {
     using namespace test_support;
     const QString clip = folder.file("grain.mp4");
     ASSERT_TRUE(ClipMaker::make(clip, ClipMaker::grain(90)));
-    const QString songLost = "The song \"tone\" went missing or became unreadable";
-    const QString soundLost = "The sound \"voice.wav\" of slide 3 went missing or became unreadable";
+    // Told as lost while the DVD was made, never during an export.
+    const QString songLost = "The song \"tone\" went missing or became unreadable while the DVD was made.";
+    const QString soundLost =
+        "The sound \"voice.wav\" of slide 3 went missing or became unreadable while the DVD was made.";
     // The song (EncodedSong: of 2 s in AAC; Mp3Song: of 3 s in CBR MP3), the sound and PhotoBesideMenu's
     // photo as the run sets out, else a slide's file.
     enum class Lost { Song, EncodedSong, Mp3Song, SlideSound, Clip, Photo, PhotoBesideMenu };
@@ -197,7 +199,7 @@ TEST_F(DVDCommandTest, AFileLostDuringTheRunFailsItNamingIt) {
         {Lost::SlideSound, {"slide's sound overwritten", overwriteWithGarbage}, soundLost},
         {Lost::Clip,
          {"clip cut to 0 bytes", cutToNothing},
-         "The file \"holiday.file\" of slide 3 went missing"},
+         "The file \"holiday.file\" of slide 3 went missing or became unreadable while the DVD was made."},
         // Found by the export's look at its pictures or by the play, whichever comes to it first.
         {Lost::Photo, {"photo cut in half", cutToHalf}, "\"holiday.file\" of slide 5"},
         // Found by the look at the show's pictures that runs beside the menu's pass.

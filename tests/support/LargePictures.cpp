@@ -144,27 +144,59 @@ QByteArray pngHeader(const QSize& size, const LargePng& shape) {
     qToBigEndian<quint32>(quint32(size.width()), header.data());
     qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
     header[8] = char(shape.bits);
-    header[9] = shape.grey ? 0 : 2; // grey, or RGB
+    header[9] = shape.palette ? 3 : shape.grey ? 0 : 2; // a palette, grey, or RGB
     header[12] = shape.interlaced ? 1 : 0;
     return header;
+}
+
+// The palette's index of a quarter's colour.
+int quarterIndex(bool right, bool bottom) {
+    return (bottom ? 2 : 0) + (right ? 1 : 0);
 }
 
 // A row of `width` pixels of the quarters, starting at `x0`, `dx` apart, with its filter byte (none).
 std::vector<unsigned char> pngRow(int x0, int dx, int width, int pictureWidth, bool bottom,
                                   const LargePng& shape) {
-    const std::size_t sampleBytes = std::size_t(shape.bits / 8), samples = shape.grey ? 1 : 3;
-    std::vector<unsigned char> row(1 + std::size_t(width) * samples * sampleBytes); // filter byte 0: none
-    unsigned char* at = row.data() + 1;
+    const int samples = shape.grey || shape.palette ? 1 : 3;
+    const std::size_t rowBits = std::size_t(width) * std::size_t(samples * shape.bits);
+    std::vector<unsigned char> row(1 + (rowBits + 7) / 8); // filter byte 0: none
+    const int most = (1 << std::min(shape.bits, 8)) - 1;
+    std::size_t bit = 8; // past the filter byte
     for (int i = 0; i < width; ++i) {
-        QColor colour = largePictureQuarter(x0 + i * dx >= pictureWidth / 2, bottom);
-        if (shape.grey)
-            colour = greyOf(colour);
-        const int parts[3] = {colour.red(), colour.green(), colour.blue()};
-        for (std::size_t s = 0; s < samples; ++s)
-            for (std::size_t b = 0; b < sampleBytes; ++b)
-                *at++ = uchar(parts[s]); // 16 bits: the same byte twice, the 8-bit value times 257
+        const bool right = x0 + i * dx >= pictureWidth / 2;
+        const QColor colour = largePictureQuarter(right, bottom);
+        const QColor grey = greyOf(colour, std::min(shape.bits, 8));
+        const int parts[3] = {shape.palette ? quarterIndex(right, bottom)
+                              : shape.grey  ? grey.red() * most / 255
+                                            : colour.red(),
+                              colour.green(), colour.blue()};
+        for (int s = 0; s < samples; ++s) {
+            if (shape.bits < 8) { // packed, the first pixel in the high bits
+                row[bit / 8] |= uchar(parts[s] << (8 - shape.bits - int(bit % 8)));
+                bit += std::size_t(shape.bits);
+                continue;
+            }
+            for (int b = 0; b < shape.bits / 8; ++b, bit += 8)
+                row[bit / 8] = uchar(parts[s]); // 16 bits: the same byte twice, the 8-bit value times 257
+        }
     }
     return row;
+}
+
+// A palette's chunks: its colours, and their opacity when not opaque.
+QByteArray paletteChunks(const LargePng& shape) {
+    QByteArray colours, opacities;
+    for (const bool bottom : {false, true})
+        for (const bool right : {false, true}) {
+            const QColor colour = largePictureQuarter(right, bottom);
+            colours.append(char(colour.red())).append(char(colour.green())).append(char(colour.blue()));
+            opacities.append(char(shape.opacity));
+        }
+    QByteArray chunks;
+    appendChunk(chunks, "PLTE", colours);
+    if (shape.opacity < 255)
+        appendChunk(chunks, "tRNS", opacities);
+    return chunks;
 }
 
 // Feeds rows through one deflate stream, writing its output to the file as IDAT chunks.
@@ -276,8 +308,9 @@ QByteArray handCodedGreyJpeg(uchar frameMarker, int precision, const QSize& size
 
 } // namespace
 
-QColor greyOf(const QColor& colour) {
-    const int grey = qGray(colour.rgb());
+QColor greyOf(const QColor& colour, int bits) {
+    const int most = (1 << bits) - 1;
+    const int grey = (qGray(colour.rgb()) * most + 127) / 255 * 255 / most; // the nearest of its levels
     return QColor(grey, grey, grey);
 }
 
@@ -323,6 +356,8 @@ bool writeLargePng(const QString& path, const QSize& size, const LargePng& shape
         return false;
     QByteArray start("\x89PNG\r\n\x1A\n", 8);
     appendChunk(start, "IHDR", pngHeader(size, shape));
+    if (shape.palette)
+        start.append(paletteChunks(shape));
     file.write(start);
     IdatWriter idat(file);
     // Adam7's passes: where each starts and how far apart its pixels lie; one pass of all when not

@@ -13,8 +13,8 @@ namespace test_support {
 // The four quarters a large picture shows, as stored: red top left, green top right, blue bottom left, white
 // bottom right.
 QColor largePictureQuarter(bool right, bool bottom);
-// The colour a grey picture shows of it.
-QColor greyOf(const QColor& colour);
+// The colour a grey picture of `bits` a sample (up to 8) shows of it.
+QColor greyOf(const QColor& colour, int bits = 8);
 
 struct LargeJpeg {
     enum class Colours { Rgb, Grey, Cmyk }; // Cmyk: stored inverted, as most such files are
@@ -28,8 +28,10 @@ struct LargeJpeg {
 bool writeLargeJpeg(const QString& path, const QSize& size, const LargeJpeg& shape = {});
 struct LargePng {
     bool interlaced = false;
-    int bits = 8; // a sample: 8 or 16
+    int bits = 8; // a sample: 8 or 16; also 2 for grey or a palette's index
     bool grey = false;
+    bool palette = false; // the quarters' four colours in a palette
+    int opacity = 255;    // of each of the palette's colours, told by its transparency chunk when below 255
 };
 bool writeLargePng(const QString& path, const QSize& size, const LargePng& shape = {});
 

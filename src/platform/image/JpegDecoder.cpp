@@ -30,7 +30,7 @@ constexpr int kExifOrientationTag = 0x0112;
 // is told apart by the decoder meeting that marker while it still needs data (JWRN_HIT_MARKER).
 struct Source {
     jpeg_source_mgr manager{}; // first: the decoder hands back its address
-    const JpegInput* input = nullptr;
+    const CodedInput* input = nullptr;
     std::vector<JOCTET> buffer = std::vector<JOCTET>(kInputChunk);
     bool ended = false;
 };
@@ -217,15 +217,15 @@ void readHeader(Decode& d, const PictureRequest& request) {
         d.picture.fault = PictureFault::TooLarge;
 }
 
-void setUpOutput(Decode& d, const PictureRequest& request, JpegStage stage) {
+void setUpOutput(Decode& d, const PictureRequest& request, ReadStage stage) {
     jpeg_decompress_struct& decoder = d.decoder;
     decoder.mem->max_memory_to_use = long(kMostDecoderBytes);
-    const QSize wanted = stage == JpegStage::Judge ? QSize(1, 1) : requestedSize(d.picture.size, request);
+    const QSize wanted = stage == ReadStage::Judge ? QSize(1, 1) : requestedSize(d.picture.size, request);
     decoder.scale_num =
         unsigned(eighthsFor(d.stored, turnsQuarter(d.orientation) ? wanted.transposed() : wanted));
     decoder.scale_denom = 8;
     const J_COLOR_SPACE coded = decoder.jpeg_color_space;
-    if (stage == JpegStage::Judge) {
+    if (stage == ReadStage::Judge) {
         // Every component's data is still read; only the luminance is turned into pixels.
         decoder.dct_method = JDCT_IFAST;
         decoder.do_fancy_upsampling = FALSE;
@@ -289,9 +289,9 @@ void judgeRows(Decode& d) {
 
 // What the decode will hold: every coefficient when it must see all scans first, the decoded pixels, and
 // the picture brought to the size asked and turned.
-qint64 heldBytes(const Decode& d, const PictureRequest& request, JpegStage stage) {
+qint64 heldBytes(const Decode& d, const PictureRequest& request, ReadStage stage) {
     const qint64 coefficients = coefficientBytes(d.decoder);
-    if (stage == JpegStage::Judge)
+    if (stage == ReadStage::Judge)
         return coefficients;
     const qint64 pixelBytes = d.decoder.out_color_space == JCS_GRAYSCALE ? 1 : 4;
     const qint64 decoded = qint64(d.decoder.output_width) * d.decoder.output_height * pixelBytes;
@@ -304,14 +304,14 @@ qint64 heldBytes(const Decode& d, const PictureRequest& request, JpegStage stage
 }
 
 // Every step the decoder may jump out of lies in this frame, which keeps nothing of its own across the jump.
-bool run(Decode& d, const PictureRequest& request, JpegStage stage) {
+bool run(Decode& d, const PictureRequest& request, ReadStage stage) {
     if (setjmp(d.judge.stop) != 0)
         return false;
     jpeg_create_decompress(&d.decoder);
     d.decoder.src = &d.source.manager;
     d.decoder.progress = &d.progress;
     readHeader(d, request);
-    if (stage == JpegStage::Header || d.picture.fault != PictureFault::None)
+    if (stage == ReadStage::Header || d.picture.fault != PictureFault::None)
         return true;
     setUpOutput(d, request, stage);
     if (qint64(d.decoder.output_width) * d.decoder.output_height * 4 > kMostWholePictureBytes) {
@@ -323,7 +323,7 @@ bool run(Decode& d, const PictureRequest& request, JpegStage stage) {
         d.picture.fault = PictureFault::Stopped;
         return true;
     }
-    if (stage == JpegStage::Judge)
+    if (stage == ReadStage::Judge)
         judgeRows(d);
     else
         decodeRows(d);
@@ -352,13 +352,13 @@ bool isJpegSignature(const QByteArray& start) {
     return start.startsWith("\xFF\xD8");
 }
 
-Picture readJpeg(const JpegInput& input, const PictureRequest& request, JpegStage stage) {
+Picture readJpeg(const CodedInput& input, const PictureRequest& request, ReadStage stage) {
     Decode d;
     d.decoder.err = jpeg_std_error(&d.judge.manager);
     d.judge.manager.error_exit = stopAtError;
     d.judge.manager.emit_message = judgeMessage;
     d.judge.manager.output_message = sayNothing;
-    d.judge.stopAtDamage = stage == JpegStage::Judge;
+    d.judge.stopAtDamage = stage == ReadStage::Judge;
     d.source.input = &input;
     d.source.manager.init_source = noSourceWork;
     d.source.manager.fill_input_buffer = fillInput;
@@ -377,12 +377,12 @@ Picture readJpeg(const JpegInput& input, const PictureRequest& request, JpegStag
             picture.fault = faultOfError(error);
         return picture;
     }
-    if (picture.fault != PictureFault::None || stage == JpegStage::Header)
+    if (picture.fault != PictureFault::None || stage == ReadStage::Header)
         return picture;
     // Without an end marker, bytes left over once the picture was decoded are what is left of a picture cut
     // short with something else after it, its rest decoded from that something.
     picture.whole = !d.judge.damaged && !(d.source.ended && d.judge.skippedBytes);
-    if (stage == JpegStage::Pixels) {
+    if (stage == ReadStage::Pixels) {
         const QSize wanted = requestedSize(picture.size, request);
         const QSize wantedStored = turnsQuarter(d.orientation) ? wanted.transposed() : wanted;
         QImage image = std::move(d.pixels);

@@ -5,6 +5,7 @@
 #include "platform/image/DecodeBudget.h"
 #include "platform/image/JpegDecoder.h"
 #include "platform/image/PictureDamage.h"
+#include "platform/image/PictureDecoding.h"
 #include "platform/image/PngDecoder.h"
 #include "platform/image/Resampling.h"
 
@@ -24,7 +25,7 @@ namespace platform::image {
 
 namespace {
 
-using detail::JpegStage;
+using detail::ReadStage;
 
 constexpr qint64 kStartBytes = 32;
 constexpr int kJudgeReduction = 8;
@@ -68,7 +69,7 @@ constexpr qint64 kTailBytes = 16 * 1024;
 constexpr qint64 kHeadBytes = 16 * 1024;
 constexpr qint64 kScanChunk = 1024 * 1024;
 
-detail::JpegInput fileInput(int fd) {
+detail::CodedInput fileInput(int fd) {
     return [fd, at = qint64(0)](char* buffer, qint64 capacity) mutable {
         const qint64 got = readAt(fd, buffer, capacity, at);
         at += std::max<qint64>(got, 0);
@@ -76,7 +77,7 @@ detail::JpegInput fileInput(int fd) {
     };
 }
 
-detail::JpegInput memoryInput(const QByteArray& bytes) {
+detail::CodedInput memoryInput(const QByteArray& bytes) {
     return [&bytes, at = qint64(0)](char* buffer, qint64 capacity) mutable {
         const qint64 count = std::min(capacity, bytes.size() - at);
         std::copy_n(bytes.constData() + at, count, buffer);
@@ -110,7 +111,7 @@ struct QtRead {
     qint64 heldBytes = 0; // what the decode holds: the whole picture, and the picture at the size asked
 };
 
-QtRead planQtRead(QImageReader& reader, const PictureRequest& request, JpegStage stage) {
+QtRead planQtRead(QImageReader& reader, const PictureRequest& request, ReadStage stage) {
     QtRead plan;
     reader.setAutoTransform(request.turn);
     const QSize stored = reader.size();
@@ -127,7 +128,7 @@ QtRead planQtRead(QImageReader& reader, const PictureRequest& request, JpegStage
         return plan;
     }
     plan.wanted =
-        requestedSize(plan.picture.size, stage == JpegStage::Judge ? judging(plan.picture.size) : request);
+        requestedSize(plan.picture.size, stage == ReadStage::Judge ? judging(plan.picture.size) : request);
     plan.heldBytes = whole + qint64(plan.wanted.width()) * plan.wanted.height() * 4;
     return plan;
 }
@@ -135,13 +136,13 @@ QtRead planQtRead(QImageReader& reader, const PictureRequest& request, JpegStage
 // The picture `device` holds, read by Qt's readers; `bytes`, when given, are its bytes, judged by their
 // structure (BMP, GIF), which those readers fill in without a word. Reserves what the decode holds unless
 // the caller `reserved` it.
-Picture readWithQt(QIODevice& device, const PictureRequest& request, JpegStage stage, const QByteArray* bytes,
+Picture readWithQt(QIODevice& device, const PictureRequest& request, ReadStage stage, const QByteArray* bytes,
                    bool reserved = false) {
     boundQtReaders();
     QImageReader reader(&device);
     QtRead plan = planQtRead(reader, request, stage);
     Picture& picture = plan.picture;
-    if (picture.fault != PictureFault::None || stage == JpegStage::Header)
+    if (picture.fault != PictureFault::None || stage == ReadStage::Header)
         return picture;
     std::optional<DecodeBudget::Reservation> held;
     if (!reserved && !(held = reserveDecode(plan.heldBytes)))
@@ -152,16 +153,18 @@ Picture readWithQt(QIODevice& device, const PictureRequest& request, JpegStage s
     if (image.isNull())
         return faulted(PictureFault::Damaged, picture.size);
     picture.whole = !bytes || pictureDataWhole(*bytes);
-    if (stage == JpegStage::Judge)
+    if (stage == ReadStage::Judge)
         return picture;
-    if (image.size() != plan.wanted) // a reader that ignored the scaled size
+    // Qt's reader scales for a handler that cannot; one that says it can (a plugin's) may answer a size of
+    // its own.
+    if (image.size() != plan.wanted)
         image = resampled(image, plan.wanted);
     picture.image = std::move(image);
     return picture;
 }
 
 // The picture `bytes` hold, read by Qt's readers from memory.
-Picture readBytesWithQt(const QByteArray& bytes, const PictureRequest& request, JpegStage stage,
+Picture readBytesWithQt(const QByteArray& bytes, const PictureRequest& request, ReadStage stage,
                         bool reserved = false) {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -169,7 +172,7 @@ Picture readBytesWithQt(const QByteArray& bytes, const PictureRequest& request, 
     return readWithQt(buffer, request, stage, &bytes, reserved);
 }
 
-Picture readBytes(const QByteArray& bytes, const PictureRequest& request, JpegStage stage) {
+Picture readBytes(const QByteArray& bytes, const PictureRequest& request, ReadStage stage) {
     if (bytes.isEmpty())
         return faulted(PictureFault::NotPicture);
     if (detail::isJpegSignature(bytes))
@@ -180,7 +183,7 @@ Picture readBytes(const QByteArray& bytes, const PictureRequest& request, JpegSt
 }
 
 // The picture of the regular file open at fd, read from its start.
-Picture readOpenFile(UniqueFd fd, const PictureRequest& request, JpegStage stage) {
+Picture readOpenFile(UniqueFd fd, const PictureRequest& request, ReadStage stage) {
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || ::lseek(fd.get(), 0, SEEK_SET) != 0)
         return faulted(PictureFault::Unreadable);
@@ -195,32 +198,35 @@ Picture readOpenFile(UniqueFd fd, const PictureRequest& request, JpegStage stage
     QFile file;
     if (!file.open(fd.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return faulted(PictureFault::Unreadable);
-    if (stage == JpegStage::Header)
+    if (stage == ReadStage::Header)
         return readWithQt(file, request, stage, nullptr);
     // The rest are judged by their structure, on the very bytes decoded: a file changed between two reads
     // cannot pass with one and show the other.
     boundQtReaders();
+    qint64 checked = 0;
     qint64 heldBytes = 0;
     {
         QImageReader reader(&file);
         const QtRead plan = planQtRead(reader, request, stage);
         if (plan.picture.fault != PictureFault::None)
             return plan.picture;
-        if (file.size() > kMostWholePictureBytes)
+        checked = file.size();
+        if (checked > kMostWholePictureBytes)
             return faulted(PictureFault::TooLarge, plan.picture.size);
-        heldBytes = file.size() + plan.heldBytes;
+        heldBytes = checked + plan.heldBytes;
     }
     const std::optional<DecodeBudget::Reservation> held = reserveDecode(heldBytes);
     if (!held)
         return faulted(PictureFault::Stopped);
+    // No more than was checked and reserved, however the file has grown since.
     file.seek(0);
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(checked);
     if (bytes.isEmpty())
         return faulted(PictureFault::NotPicture);
     return readBytesWithQt(bytes, request, stage, true);
 }
 
-Picture readFile(const QString& path, const PictureRequest& request, JpegStage stage) {
+Picture readFile(const QString& path, const PictureRequest& request, ReadStage stage) {
     return readOpenFile(openRegularFile(path), request, stage);
 }
 
@@ -305,23 +311,23 @@ QSize requestedSize(const QSize& seen, const PictureRequest& request) {
 }
 
 Picture readPicture(const QString& path, const PictureRequest& request) {
-    return readFile(path, request, JpegStage::Pixels);
+    return readFile(path, request, ReadStage::Pixels);
 }
 
 Picture readOpenPicture(int fd, const PictureRequest& request) {
-    return readOpenFile(UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), request, JpegStage::Pixels);
+    return readOpenFile(UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), request, ReadStage::Pixels);
 }
 
 Picture readPictureData(const QByteArray& bytes, const PictureRequest& request) {
-    return readBytes(bytes, request, JpegStage::Pixels);
+    return readBytes(bytes, request, ReadStage::Pixels);
 }
 
 Picture readPictureHeader(const QString& path) {
-    return readFile(path, {}, JpegStage::Header);
+    return readFile(path, {}, ReadStage::Header);
 }
 
 bool pictureDecodes(const QString& path) {
-    const Picture judged = readFile(path, {}, JpegStage::Judge);
+    const Picture judged = readFile(path, {}, ReadStage::Judge);
     return judged.fault == PictureFault::None && judged.whole;
 }
 

@@ -21,7 +21,7 @@ constexpr qint64 kMostRowBytesPerPixel = 8;
 
 // The coded bytes as the decoder asks for them, read from the input a chunk at a time.
 struct Source {
-    const JpegInput* input = nullptr;
+    const CodedInput* input = nullptr;
     std::vector<char> buffer = std::vector<char>(kInputChunk);
     qint64 at = 0;
     qint64 size = 0;
@@ -86,9 +86,9 @@ void readHeader(Decode& d) {
 
 // The rows as our pictures hold them: 8 bits a sample, grey alone or blue, green, red and opacity; a judge
 // takes them as stored. Answers the passes to read.
-int setUpRows(Decode& d, JpegStage stage) {
+int setUpRows(Decode& d, ReadStage stage) {
     png_structp png = d.png;
-    if (stage != JpegStage::Judge) {
+    if (stage != ReadStage::Judge) {
         png_set_expand(png); // palette, grey of fewer than 8 bits, one colour made transparent
         if (png_get_bit_depth(png, d.info) == 16)
             png_set_scale_16(png);
@@ -124,10 +124,10 @@ bool makeOutput(Decode& d, const QSize& wanted) {
 }
 
 // Each pass goes over every row; a row of the picture that holds none of the pass's pixels is not decoded.
-void readRows(Decode& d, int passes, JpegStage stage) {
+void readRows(Decode& d, int passes, ReadStage stage) {
     for (int pass = 0; pass < passes; ++pass)
         for (int y = 0; y < d.stored.height(); ++y) {
-            uchar* into = d.interlaced && stage == JpegStage::Pixels ? d.whole.scanLine(y) : d.row.data();
+            uchar* into = d.interlaced && stage == ReadStage::Pixels ? d.whole.scanLine(y) : d.row.data();
             png_read_row(d.png, into, nullptr); // an interlaced pass sets only its own pixels of the row
             ++d.rowsRead;
             if (d.reducer)
@@ -136,14 +136,14 @@ void readRows(Decode& d, int passes, JpegStage stage) {
 }
 
 // Every step the decoder may jump out of lies in this frame, which keeps nothing of its own across the jump.
-bool run(Decode& d, const PictureRequest& request, JpegStage stage) {
+bool run(Decode& d, const PictureRequest& request, ReadStage stage) {
     if (setjmp(png_jmpbuf(d.png)) != 0)
         return false;
     readHeader(d);
-    if (stage == JpegStage::Header || d.picture.fault != PictureFault::None)
+    if (stage == ReadStage::Header || d.picture.fault != PictureFault::None)
         return true;
     const int passes = setUpRows(d, stage);
-    if (stage == JpegStage::Pixels) {
+    if (stage == ReadStage::Pixels) {
         const QSize wanted = requestedSize(d.picture.size, request);
         if (wholeBytes(wanted, d.channels) > kMostWholePictureBytes) {
             d.picture.fault = PictureFault::TooLarge;
@@ -172,16 +172,16 @@ QImage reducedWhole(Decode& d, const QSize& wanted) {
     return reducer.take();
 }
 
-Picture finished(Decode& d, bool ran, const PictureRequest& request, JpegStage stage) {
+Picture finished(Decode& d, bool ran, const PictureRequest& request, ReadStage stage) {
     Picture picture = std::move(d.picture);
     if (!d.stored.isValid()) { // its header did not decode
         picture.fault = PictureFault::Damaged;
         return picture;
     }
-    if (picture.fault != PictureFault::None || stage == JpegStage::Header)
+    if (picture.fault != PictureFault::None || stage == ReadStage::Header)
         return picture;
     picture.whole = ran;
-    if (stage == JpegStage::Judge)
+    if (stage == ReadStage::Judge)
         return picture; // damage leaves the picture a picture, only not whole
     if (!ran && d.rowsRead == 0) {
         picture.fault = PictureFault::Damaged;
@@ -197,7 +197,7 @@ bool isPngSignature(const QByteArray& start) {
     return start.startsWith("\x89PNG\r\n\x1A\n");
 }
 
-Picture readPng(const JpegInput& input, const PictureRequest& request, JpegStage stage) {
+Picture readPng(const CodedInput& input, const PictureRequest& request, ReadStage stage) {
     Decode d;
     d.source.input = &input;
     d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stopAtError, sayNothing);
@@ -211,7 +211,7 @@ Picture readPng(const JpegInput& input, const PictureRequest& request, JpegStage
     png_set_read_fn(d.png, &d.source, readInput);
     // Our own bounds judge the size, so that a picture past them is told too large rather than damaged.
     png_set_user_limits(d.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    if (!request.judge && stage != JpegStage::Judge) {
+    if (!request.judge && stage != ReadStage::Judge) {
         png_set_crc_action(d.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
 #ifdef PNG_IGNORE_ADLER32
         png_set_option(d.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);

@@ -6,13 +6,14 @@
 // same pass. An interlaced picture, whose rows come in seven passes, is decoded whole, within the bound of a
 // whole decode, and then reduced.
 
-#include "platform/image/JpegDecoder.h" // the input and the stages, which the two decoders share
+#include "platform/image/PictureDecoding.h"
+#include "platform/image/PictureReading.h"
 
 namespace platform::image::detail {
 
 // Without `request.judge` (and but for the stage that judges), the chunks' check values are not looked at,
 // as a preview would show the picture.
-Picture readPng(const JpegInput& input, const PictureRequest& request, JpegStage stage);
+Picture readPng(const CodedInput& input, const PictureRequest& request, ReadStage stage);
 
 bool isPngSignature(const QByteArray& start);
 

@@ -179,19 +179,76 @@ TEST(DecodeBudget, ADecodeWaitingForItsShareStopsWithItsCaller) {
     EXPECT_EQ(budget.held(), DecodeBudget::kProcessBytes);
 }
 
-// A progressive JPEG whose decoder fails once it holds every coefficient gives back what it reserved.
+// A decoder that fails once it holds its share gives it back: a progressive JPEG whose decoder fails once it
+// holds every coefficient, and a PNG whose data ends in its first row.
 TEST(DecodeBudget, ADecoderThatFailsGivesBackItsShare) {
+    const HangGuard guard("decodes that fail", std::chrono::seconds(120));
     TempDir dir;
-    const QString path = dir.file("spoilt.jpg");
-    ASSERT_TRUE(writeBytes(path, test_support::progressiveJpegFailingLate({2400, 1600})));
+    const struct {
+        const char* decode;
+        std::function<bool(const QString&)> write;
+        int within; // large enough for the decode to reserve its share
+    } cases[] = {
+        {"a progressive JPEG failing late",
+         [](const QString& path) {
+             return writeBytes(path, test_support::progressiveJpegFailingLate({2400, 1600}));
+         },
+         640},
+        {"a PNG cut short in its first row",
+         [](const QString& path) {
+             if (!test_support::writeLargePng(path, {2400, 1600}))
+                 return false;
+             QFile file(path);
+             const qsizetype data = file.open(QIODevice::ReadWrite) ? file.readAll().indexOf("IDAT") : -1;
+             return data > 0 && file.resize(data + 4 + 2); // its data's first two bytes, the deflate header
+         },
+         1920},
+    };
     DecodeBudget& budget = DecodeBudget::process();
     const qint64 nearlyAll = DecodeBudget::kProcessBytes - 64 * kMB;
-    auto most = budget.reserve(nearlyAll);
-    budget.resetMostHeld();
-    EXPECT_EQ(platform::image::readPicture(path, PictureRequest::within(640)).fault, PictureFault::Damaged);
-    EXPECT_FALSE(platform::image::pictureDecodes(path));
-    EXPECT_GT(budget.mostHeld(), nearlyAll) << "the decode reserved its share";
-    EXPECT_EQ(budget.held(), nearlyAll) << "and gave it back";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.decode);
+        const QString path = dir.file("spoilt");
+        ASSERT_TRUE(c.write(path));
+        const auto most = budget.reserve(nearlyAll);
+        budget.resetMostHeld();
+        EXPECT_EQ(platform::image::readPicture(path, PictureRequest::within(c.within)).fault,
+                  PictureFault::Damaged);
+        EXPECT_FALSE(platform::image::pictureDecodes(path));
+        EXPECT_GT(budget.mostHeld(), nearlyAll) << "the decode reserved its share";
+        EXPECT_EQ(budget.held(), nearlyAll) << "and gave it back";
+    }
+}
+
+// A file read whole for Qt's readers is read no further than it was checked and its share reserved: a BMP
+// cut short whose missing pixels are written while its read waits for the budget is decoded as it was, cut
+// short.
+TEST(DecodeBudget, AFileThatGrowsWhileItsReadWaitsIsReadAsItWasChecked) {
+    const HangGuard guard("a read waiting while its file grows", std::chrono::seconds(120));
+    TempDir dir;
+    const QString path = dir.file("growing.bmp");
+    QImage grey(2400, 1600, QImage::Format_RGB32);
+    grey.fill(Qt::gray);
+    ASSERT_TRUE(grey.save(path, "BMP"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray rest = file.readAll().mid(file.size() / 2);
+    ASSERT_TRUE(file.resize(file.size() - rest.size()));
+    DecodeBudget& budget = DecodeBudget::process();
+    auto everything = budget.reserve(DecodeBudget::kProcessBytes);
+    platform::image::Picture picture;
+    std::jthread read([&] {
+        PictureRequest request = PictureRequest::within(640);
+        request.judge = true;
+        picture = platform::image::readPicture(path, request);
+    });
+    budget.waitUntilWaiting(1);
+    EXPECT_TRUE(file.seek(file.size()) && file.write(rest) == rest.size() && file.flush());
+    everything->release();
+    read.join();
+    EXPECT_TRUE(picture.isRead());
+    EXPECT_FALSE(picture.whole) << "read past what was checked";
+    EXPECT_EQ(budget.held(), 0);
 }
 
 // A decode on a thread in the GL driver or holding the main context may not wait for the budget (a decoder

@@ -30,7 +30,8 @@ QColor quarterOf(const QImage& image, bool right, bool bottom) {
 } // namespace
 
 // Photos as large as cameras, phones and stitched panoramas make are read at the size asked for, turned as
-// they are seen, and found whole: each is reduced while it is decoded.
+// they are seen, and found whole: each is reduced while it is decoded. PNGs of a palette or of grey packed
+// a few pixels a byte show their colours and their transparency at that size.
 TEST(PictureReading, PhotosOfEveryCameraSizeAreReadAtTheSizeAsked) {
     TempDir dir;
     using test_support::LargeJpeg;
@@ -47,7 +48,8 @@ TEST(PictureReading, PhotosOfEveryCameraSizeAreReadAtTheSizeAsked) {
         int within;
         QSize read;
         int quarterTurns; // clockwise, from as stored to as seen
-        bool grey = false;
+        int greyBits = 0; // of the grey it is stored in; 0 in colour
+        int opacity = 255;
     } cases[] = {
         {"54 million pixels", jpeg({9000, 6000}), {9000, 6000}, 1920, {1920, 1280}, 0},
         {"a panorama of 24000 x 4000", jpeg({24000, 4000}), {24000, 4000}, 1920, {1920, 320}, 0},
@@ -76,7 +78,7 @@ TEST(PictureReading, PhotosOfEveryCameraSizeAreReadAtTheSizeAsked) {
          400,
          {400, 300},
          0,
-         true},
+         8},
         {"CMYK", jpeg({4000, 3000}, {.colours = LargeJpeg::Colours::Cmyk}), {4000, 3000}, 400, {400, 300}, 0},
         {"a PNG of 67 million pixels", png({8200, 8200}), {8200, 8200}, 1920, {1920, 1920}, 0},
         {"an interlaced PNG", png({2000, 1500}, {.interlaced = true}), {2000, 1500}, 640, {640, 480}, 0},
@@ -92,7 +94,23 @@ TEST(PictureReading, PhotosOfEveryCameraSizeAreReadAtTheSizeAsked) {
          1920,
          {1920, 1600},
          0,
-         true},
+         8},
+        {"a palette PNG", png({6000, 4000}, {.palette = true}), {6000, 4000}, 1200, {1200, 800}, 0},
+        {"a grey PNG of 2 bits",
+         png({6000, 4000}, {.bits = 2, .grey = true}),
+         {6000, 4000},
+         1500,
+         {1500, 1000},
+         0,
+         2},
+        {"a palette PNG of 2 bits, half transparent",
+         png({4000, 3000}, {.bits = 2, .palette = true, .opacity = 128}),
+         {4000, 3000},
+         640,
+         {640, 480},
+         0,
+         0,
+         128},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.photo);
@@ -114,9 +132,11 @@ TEST(PictureReading, PhotosOfEveryCameraSizeAreReadAtTheSizeAsked) {
                 for (int turn = 0; turn < c.quarterTurns; ++turn)
                     std::tie(seenRight, seenBottom) = std::pair(!seenBottom, seenRight);
                 const QColor stored = test_support::largePictureQuarter(right, bottom);
-                EXPECT_TRUE(test_support::coloursNear(quarterOf(picture.image, seenRight, seenBottom),
-                                                      c.grey ? test_support::greyOf(stored) : stored, 24))
+                const QColor seen = quarterOf(picture.image, seenRight, seenBottom);
+                EXPECT_TRUE(test_support::coloursNear(
+                    seen, c.greyBits ? test_support::greyOf(stored, c.greyBits) : stored, 24))
                     << "stored quarter " << right << bottom;
+                EXPECT_NEAR(seen.alpha(), c.opacity, 1) << "stored quarter " << right << bottom;
             }
     }
 }
