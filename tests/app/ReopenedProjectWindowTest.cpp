@@ -307,8 +307,10 @@ TEST_F(ReopenedProjectWindowTest, ProjectsOpenedInTurnWhileTheirShowsPlayWithSou
         const int slides = int(playing.lock()->slideCount());
         ASSERT_EQ(slides, 10);
         controller->setNCurrentSlideshowItemIndex(std::uniform_int_distribution(0, slides - 1)(random));
-        // Frames of the show before the open (none: within the start's half second), then reads of the song.
-        const int frames = std::uniform_int_distribution(0, 75)(random);
+        // Frames of the show before the open (one open in eight comes within the start's half second, before
+        // any), then reads of the song.
+        const int frames =
+            std::bernoulli_distribution(1.0 / 8.0)(random) ? 0 : std::uniform_int_distribution(1, 75)(random);
         const int reads = frames == 0 ? 0 : std::uniform_int_distribution(0, 4)(random);
         QTest::mouseClick(controller->outlets().m_btnPlayStop, Qt::LeftButton);
         ASSERT_TRUE(controller->m_bPlaying());
