@@ -9,6 +9,17 @@ if(VISTRELLE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
+# ThreadSanitizer, in a build folder of its own (it cannot be mixed with the above): races between our threads.
+# Qt and the GL driver are not instrumented, so only reports with our code on both sides count. The build runs
+# the resource generator and lists the tests, so it goes with TSAN_OPTIONS=report_bugs=0.
+option(VISTRELLE_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+if(VISTRELLE_SANITIZE_THREAD)
+    if(VISTRELLE_SANITIZE)
+        message(FATAL_ERROR "VISTRELLE_SANITIZE_THREAD and VISTRELLE_SANITIZE cannot be used together")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
 
 # Qt's headers dominate compile time; every library and test shares one precompiled set.
 set(VISTRELLE_PCH_HEADERS <QString> <QVariant> <QVariantMap> <QImage> <QDateTime> <QColor>

@@ -4,23 +4,102 @@
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationShell.h"
+#include "export/NSAudioMixerObject.h"
+#include "model/MusicDirector.h"
 #include "model/QuartzSlideItem.h"
 #include "model/SlideshowProject.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/media/AudioPlayer.h"
+#include "platform/media/QtAudioSink.h"
 #include "render/SlideshowDirector.h"
+#include "render/StageBackground.h"
 #include "support/ColourNear.h"
 #include "support/HangGuard.h"
 #include "support/PlayWaits.h"
+#include "support/ProjectClips.h"
+#include "support/ProjectSongs.h"
 #include "support/TestComposition.h"
+#include "support/ToneMaker.h"
 #include "ui/main/PreviewWidget.h"
 #include "ui/main/SlideshowMenus.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTest>
 #include <QUrl>
+
+#include <array>
+#include <atomic>
+#include <random>
+
+namespace {
+
+// The sound output's real sinks, counted: the pulls that gave sound, and the sinks whose thread runs.
+class CountedSinks {
+public:
+    struct Counts {
+        std::atomic<int> pulls{0};
+        std::atomic<int> running{0};
+    };
+
+    CountedSinks() {
+        platform::media::AudioPlayer::setDefaultSinkFactory(
+            [counts = counts] { return std::make_unique<Sink>(counts); });
+    }
+    ~CountedSinks() { platform::media::AudioPlayer::setDefaultSinkFactory(nullptr); }
+    CountedSinks(const CountedSinks&) = delete;
+    CountedSinks& operator=(const CountedSinks&) = delete;
+
+    int pulls() const { return counts->pulls.load(); }
+    int running() const { return counts->running.load(); }
+
+private:
+    class Sink : public platform::media::AudioSink {
+    public:
+        explicit Sink(std::shared_ptr<Counts> counts) : counts(std::move(counts)) {}
+        ~Sink() override { stop(); }
+        bool start(Pull pull) override {
+            stop();
+            started = real.start([pull = std::move(pull), counts = counts](float* out, int frames) {
+                const int got = pull(out, frames);
+                if (got > 0)
+                    ++counts->pulls;
+                return got;
+            });
+            if (started)
+                ++counts->running;
+            return started;
+        }
+        void stop() override {
+            real.stop();
+            if (std::exchange(started, false))
+                --counts->running;
+        }
+        void setPaused(bool paused) override { real.setPaused(paused); }
+        void flush() override { real.flush(); }
+        int64_t bufferedFrames() const override { return real.bufferedFrames(); }
+        QString errorString() const override { return real.errorString(); }
+
+    private:
+        std::shared_ptr<Counts> counts;
+        platform::media::QtAudioSink real;
+        bool started = false;
+    };
+
+    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+};
+
+// The threads of this process now.
+int threadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
 
 class ReopenedProjectWindowTest : public PreviewWindowTest {
 protected:
@@ -62,6 +141,36 @@ protected:
         const QString contents = made->strMacProjectBundleContentsPath();
         made->setSlideshowArray({stillPhoto(contents, "a.png", colour), stillPhoto(contents, "b.png", colour),
                                  stillPhoto(contents, "c.png", colour)});
+        EXPECT_TRUE(made->saveProjectToFile(&error)) << error.toStdString();
+        return made->strMacProjectBundleFullPath();
+    }
+
+    // A saved project "<name>" of eight photos of `colour` with two clip slides with sound among them (the
+    // second and the fourth slide) and an MP3 song under them; its folder.
+    static QString savedProjectWithSound(const QString& name, QColor colour, const QString& clip,
+                                         const QString& song) {
+        QString error;
+        const auto made = SlideshowProject::createNewBundleProject(name, &error);
+        EXPECT_TRUE(made) << error.toStdString();
+        if (!made)
+            return QString();
+        const QString contents = made->strMacProjectBundleContentsPath();
+        std::vector<SlideItemRef> slides;
+        for (int i = 0; i < 8; ++i)
+            slides.push_back(stillPhoto(contents, QStringLiteral("photo%1.png").arg(i), colour));
+        for (const int at : {1, 3}) {
+            // Imported into the project made, which an import finds open.
+            const auto open = SlideshowProject::currentMainProject();
+            SlideshowProject::retainProject(made);
+            auto slide = test_support::clipSlideOf(*made, clip);
+            SlideshowProject::retainProject(open);
+            EXPECT_TRUE(slide->makeMissingPictures(contents));
+            slides.insert(slides.begin() + at, slide);
+        }
+        made->setSlideshowArray(slides);
+        made->calcSlideItemsPhotoTransitionDuration();
+        EXPECT_TRUE(QFile::copy(song, contents + "/song.mp3"));
+        made->setMusicArray({test_support::songNamed(QStringLiteral("song.mp3"))});
         EXPECT_TRUE(made->saveProjectToFile(&error)) << error.toStdString();
         return made->strMacProjectBundleFullPath();
     }
@@ -162,4 +271,77 @@ TEST_F(ReopenedProjectWindowTest, AProjectOpenedWhileTheShowPlaysShowsItsStart) 
     EXPECT_EQ(ui.positionSlider->value(), 0);
     EXPECT_EQ(ui.timelineTimeText->text(), "00:00");
     EXPECT_EQ(ui.realTimeText->text(), "00:00");
+}
+
+// File > Open of the other project, again and again, while the open one plays its show with its song and
+// clips after Play: the play ends, its song and clip sound threads and its loaders with it, the closed
+// project is let go, and the program goes on with the opened one. Each play lasts a random number of frames
+// and of the song's reads (seeded: --gtest_random_seed picks another round of them).
+TEST_F(ReopenedProjectWindowTest, ProjectsOpenedInTurnWhileTheirShowsPlayWithSoundLeaveNothingOfThemRunning) {
+    const HangGuard guard("projects opened in turn while they play", std::chrono::seconds(900));
+    const int seed = GTEST_FLAG_GET(random_seed) != 0 ? GTEST_FLAG_GET(random_seed) : 1212;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random{static_cast<unsigned>(seed)};
+    const QString clip = dir.file("clip.mp4");
+    ClipMaker::Options options = shortClip();
+    options.audio = true;
+    ASSERT_TRUE(ClipMaker::make(clip, options));
+    const QString song = dir.file("song.mp3");
+    ASSERT_TRUE(ToneMaker::writeEncoded(song, "mp3", "libmp3lame", 440.0, 30.0, 0.5));
+    const std::array<QString, 2> folders = {
+        savedProjectWithSound(QStringLiteral("North"), QColor(220, 40, 40), clip, song),
+        savedProjectWithSound(QStringLiteral("South"), QColor(40, 200, 60), clip, song)};
+    MusicDirector::setAudioMixerFactory([] { return NSAudioMixerObject::installNewMixer(); });
+    const auto noMixers = qScopeGuard([] { MusicDirector::setAudioMixerFactory(nullptr); });
+    const CountedSinks sinks;
+    project.reset();
+    ASSERT_TRUE(openFromTheFileMenu(folders[0]));
+    const int threadsBefore = threadCount();
+    const auto director = controller->director();
+
+    const int rounds = 40;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::weak_ptr<SlideshowProject> playing = SlideshowProject::currentMainProject();
+        ASSERT_FALSE(playing.expired());
+        const int slides = int(playing.lock()->slideCount());
+        ASSERT_EQ(slides, 10);
+        controller->setNCurrentSlideshowItemIndex(std::uniform_int_distribution(0, slides - 1)(random));
+        // Frames of the show before the open (one open in eight comes within the start's half second, before
+        // any), then reads of the song.
+        const int frames =
+            std::bernoulli_distribution(1.0 / 8.0)(random) ? 0 : std::uniform_int_distribution(1, 75)(random);
+        const int reads = frames == 0 ? 0 : std::uniform_int_distribution(0, 4)(random);
+        QTest::mouseClick(controller->outlets().m_btnPlayStop, Qt::LeftButton);
+        ASSERT_TRUE(controller->m_bPlaying());
+        if (frames > 0) {
+            scheduler->advance(0.5);
+            ASSERT_EQ(director->directorStatus(), 1);
+            for (int frame = 0; frame < frames; ++frame) {
+                ASSERT_TRUE(tickPreview()) << "frame " << frame;
+                scheduler->advance(1.0 / 30.0);
+            }
+            const int pulled = sinks.pulls();
+            ASSERT_TRUE(test_support::spinUntil([&] { return sinks.pulls() >= pulled + reads; }))
+                << "the song is heard";
+            // A frame or two under way on the display link's thread as the open comes, or none.
+            for (int ahead = std::uniform_int_distribution(0, 2)(random); ahead > 0; --ahead) {
+                playerClock->advance(1.0 / 30.0);
+                displayTime->advance(1.0 / 30.0);
+            }
+        }
+
+        ASSERT_TRUE(openFromTheFileMenu(folders[std::size_t(round + 1) % folders.size()]));
+        EXPECT_FALSE(controller->m_bPlaying());
+        EXPECT_TRUE(test_support::spinUntil([&] { return playing.expired(); }))
+            << "the closed project is let go";
+        EXPECT_TRUE(test_support::spinUntil([&] { return sinks.running() == 0; }))
+            << sinks.running() << " sound outputs still run";
+        EXPECT_EQ(director->cacheCount(), 0u) << "the slides loaded ahead";
+        EXPECT_FALSE(director->backgroundRender()->isLoaderRunning());
+        if (HasFailure())
+            return;
+    }
+    EXPECT_TRUE(test_support::spinUntil([&] { return threadCount() <= threadsBefore; }, 60000))
+        << threadCount() << " threads, " << threadsBefore << " before the first play";
 }

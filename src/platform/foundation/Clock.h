@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -20,13 +21,14 @@ public:
 // A clock that moves only when told to.
 class ManualClock : public Clock {
 public:
-    double secondsSinceStart() const override { return seconds; }
-    QDateTime now() const override { return start.addMSecs(qint64(seconds * 1000.0)); }
-    void advance(double by) { seconds += by; }
+    double secondsSinceStart() const override { return seconds.load(); }
+    QDateTime now() const override { return start.addMSecs(qint64(seconds.load() * 1000.0)); }
+    void advance(double by) { seconds.fetch_add(by); }
     void set(double to) { seconds = to; }
 
 private:
-    double seconds = 0.0;
+    // Read by the threads a test drives (a display link's frames) while the test moves it.
+    std::atomic<double> seconds = 0.0;
     QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 };
 
