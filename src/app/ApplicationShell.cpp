@@ -15,6 +15,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/StandardPaths.h"
 #include "platform/foundation/StringTable.h"
+#include "platform/media/SoundDevices.h"
 #include "ui/main/ApplicationLook.h"
 #include "ui/main/MainWindowDialogs.h"
 #include "ui/main/MainWindowView.h"
@@ -170,6 +171,9 @@ int runApplication(int argc, char** argv) {
     QApplication::setApplicationVersion(VISTRELLE_VERSION);
 
     application_look::apply(app);
+    // Qt's list of sound devices is made on its first use: that is here, on the main thread, rather than on
+    // the sound thread of the first Play while the window asks for it too.
+    platform::media::soundOutputDevice();
 
     SingleInstance instance(SingleInstance::claimedFolders());
     if (!instance.claim()) {

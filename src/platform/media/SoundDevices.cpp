@@ -3,6 +3,8 @@
 #include <QAudioOutput>
 #include <QMediaPlayer>
 
+#include <mutex>
+
 namespace platform::media {
 
 namespace {
@@ -11,14 +13,22 @@ bool isReal(const QAudioDevice& device) {
     return !device.isNull() && !device.id().isEmpty();
 }
 
+// The sound threads of several players and the window may ask at once.
+std::mutex& lookUp() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
 QAudioDevice soundOutputDevice() {
+    const std::lock_guard lock(lookUp());
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     return isReal(device) ? device : QAudioDevice();
 }
 
 QAudioDevice soundInputDevice() {
+    const std::lock_guard lock(lookUp());
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     return isReal(device) ? device : QAudioDevice();
 }
