@@ -55,7 +55,7 @@ struct AudioReader::Impl {
     size_t pendingOffset = 0;   // in samples
     int64_t position = 0;       // output index of the next frame handed out
     int64_t nextIndex = 0;     // output index of the next frame the resampler yields; kNone: from a timestamp
-    int64_t dropUntil = kNone; // frames before this index are discarded (after a seek)
+    int64_t dropUntil = kNone; // frames before this index are discarded (before the time asked)
     int64_t produced = 0;
     bool inputEnded = false;
     bool ended = false;
@@ -63,9 +63,9 @@ struct AudioReader::Impl {
     int readError = 0;
     int badPackets = 0;
     int refused = 0;
-    int64_t refusedRun = 0;      // the stream's ticks of the packets refused since the last frame
-    bool lostSinceFrame = false; // a packet since the last frame was refused or held bytes beyond its frame
-    int64_t stampOrigin = kNone; // the output index the stream's timestamps count from
+    int64_t refusedRun = 0;            // the stream's ticks of the packets refused since the last frame
+    bool lostSinceFrame = false;       // a packet since the last frame was refused or came after a loss
+    int64_t stampOrigin = kNone;       // the output index the stream's timestamps count from
     std::optional<RawAudioStream> raw; // a stream whose demuxer counts its stamps, read frame by frame
     double spoiltLimit = 0.0;
     bool damaged = false; // the read failed on what the file lost
