@@ -137,7 +137,8 @@ TEST(MovieWriter, FrameTimesAreKeptAsGiven) {
     ASSERT_TRUE(writer.finish()) << writer.errorString().toStdString();
     EXPECT_EQ(writer.status(), MovieWriter::Status::Completed);
     EXPECT_EQ(writer.videoFramesWritten(), 10);
-    const MediaProbe::Stream* video = MediaProbe::probe(dir.file("late.mp4")).firstOfType("video");
+    const MediaProbe probe = MediaProbe::probe(dir.file("late.mp4"));
+    const MediaProbe::Stream* video = probe.firstOfType("video");
     ASSERT_TRUE(video);
     EXPECT_NEAR(video->firstPtsSeconds, 1.0 / 30, 1e-9);
     // The reader counts from the first picture, exactly: the movie's own timescale is 600.
