@@ -131,13 +131,20 @@ protected:
         });
     }
 
-    // A saved project "<name>" of three slides of `colour`, beside the open one; its folder.
-    static QString savedProject(const QString& name, QColor colour) {
+    // A new project "<name>" beside the open one; null (and the test failed) when it cannot be made.
+    static SlideshowProjectRef newProject(const QString& name) {
         QString error;
         const auto made = SlideshowProject::createNewBundleProject(name, &error);
         EXPECT_TRUE(made) << error.toStdString();
+        return made;
+    }
+
+    // A saved project "<name>" of three slides of `colour`, beside the open one; its folder.
+    static QString savedProject(const QString& name, QColor colour) {
+        const auto made = newProject(name);
         if (!made)
             return QString();
+        QString error;
         const QString contents = made->strMacProjectBundleContentsPath();
         made->setSlideshowArray({stillPhoto(contents, "a.png", colour), stillPhoto(contents, "b.png", colour),
                                  stillPhoto(contents, "c.png", colour)});
@@ -149,11 +156,10 @@ protected:
     // second and the fourth slide) and an MP3 song under them; its folder.
     static QString savedProjectWithSound(const QString& name, QColor colour, const QString& clip,
                                          const QString& song) {
-        QString error;
-        const auto made = SlideshowProject::createNewBundleProject(name, &error);
-        EXPECT_TRUE(made) << error.toStdString();
+        const auto made = newProject(name);
         if (!made)
             return QString();
+        QString error;
         const QString contents = made->strMacProjectBundleContentsPath();
         std::vector<SlideItemRef> slides;
         for (int i = 0; i < 8; ++i)
