@@ -267,6 +267,138 @@ constexpr int64_t kDecoderDelay = 529;
 // A loss is timed by the frames this close on either side of it.
 constexpr size_t kNeighbours = 32;
 
+// A frame the walk found, and the bytes lost before it.
+struct Found {
+    RawAudioStream::Frame frame;
+    Header header;
+    int64_t lostBytes = 0;
+};
+
+struct Walk {
+    std::vector<Found> found;
+    int64_t lostAfter = 0; // bytes after the last frame
+};
+
+// Every frame of the stream, from after its leading tags to the tags that end the file. A frame is known by
+// its header; one found after a loss (or first) must be followed by another, or by the end.
+Walk walkFrames(Bytes& bytes, AVCodecID codec, int64_t size) {
+    int64_t position = 0;
+    while (const int64_t tag = headedTagAt(bytes, position))
+        position += tag;
+    const int64_t streamEnd = tagsAtEnd(bytes, position, size);
+    Walk walk;
+    int64_t lostBytes = 0;
+    bool inStep = false; // the last frame ends here
+    const auto headerHere = [&](int64_t at) {
+        const int available = int(std::min<int64_t>(kHeaderBytes, streamEnd - at));
+        const uint8_t* b = bytes.at(at, available);
+        return b ? headerAt(codec, b, available) : Header{};
+    };
+    const auto alike = [](const Header& one, const Header& other) {
+        return one.sampleRate == other.sampleRate && one.kind == other.kind;
+    };
+    while (position < streamEnd) {
+        if (const int64_t tag = headedTagAt(bytes, position)) {
+            position += tag;
+            inStep = false;
+            continue;
+        }
+        const Header header = headerHere(position);
+        bool frame = header.length > 0 && position + header.length <= streamEnd &&
+                     (walk.found.empty() || alike(header, walk.found[0].header));
+        if (frame && !inStep) {
+            const int64_t next = position + header.length;
+            const Header following = next < streamEnd ? headerHere(next) : Header{};
+            frame = next == streamEnd || headedTagAt(bytes, next) > 0 ||
+                    (following.length > 0 && alike(following, header));
+        }
+        if (!frame) {
+            const uint8_t* b = bytes.at(position, 1);
+            if (!b)
+                break;
+            if (!walk.found.empty() || lostBytes > 0 || *b != 0) // zeros before the first frame are padding
+                ++lostBytes;
+            ++position;
+            inStep = false;
+            continue;
+        }
+        walk.found.push_back({{position, 0, header.length, header.samples, false}, header, lostBytes});
+        lostBytes = 0;
+        inStep = true;
+        position += header.length;
+    }
+    walk.lostAfter = lostBytes + std::max<int64_t>(streamEnd - position, 0);
+    return walk;
+}
+
+// A frame that belongs with the one before it goes into its packet; one whose frame was lost, with it.
+std::vector<Found> intoPackets(Walk& walk) {
+    std::vector<Found> packets;
+    int64_t orphaned = 0;
+    for (Found& each : walk.found) {
+        if (each.header.joins && (packets.empty() || each.lostBytes > 0 || orphaned > 0)) {
+            orphaned += each.lostBytes + each.frame.length;
+            continue;
+        }
+        if (each.header.joins) {
+            packets.back().frame.length += each.frame.length;
+            continue;
+        }
+        each.lostBytes += orphaned;
+        orphaned = 0;
+        packets.push_back(each);
+    }
+    walk.lostAfter += orphaned;
+    return packets;
+}
+
+// The samples lost before each packet, and (the last) after them all: by the frames beside each loss, or by
+// the frames the file declares.
+std::vector<int64_t> lossesOf(const std::vector<Found>& packets, int64_t lostAfter,
+                              const Declared& declared) {
+    const size_t count = packets.size();
+    std::vector<int64_t> samplesBefore(count + 1, 0);
+    std::vector<int64_t> bytesBefore(count + 1, 0);
+    for (size_t i = 0; i < count; ++i) {
+        samplesBefore[i + 1] = samplesBefore[i] + packets[i].frame.samples;
+        bytesBefore[i + 1] = bytesBefore[i] + packets[i].frame.length;
+    }
+    std::vector<double> estimate(count + 1, 0.0);
+    for (size_t i = 0; i <= count; ++i) {
+        const int64_t lostHere = i < count ? packets[i].lostBytes : lostAfter;
+        if (lostHere <= 0)
+            continue;
+        const size_t from = i > kNeighbours ? i - kNeighbours : 0;
+        const size_t to = std::min(count, i + kNeighbours);
+        estimate[i] = double(lostHere) * double(samplesBefore[to] - samplesBefore[from]) /
+                      double(std::max<int64_t>(bytesBefore[to] - bytesBefore[from], 1));
+    }
+    std::vector<int64_t> loss(count + 1, 0);
+    if (declared.frames <= 0) {
+        for (size_t i = 0; i <= count; ++i)
+            loss[i] = std::llround(estimate[i]);
+        return loss;
+    }
+    const int64_t missing =
+        std::max<int64_t>(declared.frames * packets[0].frame.samples - samplesBefore[count], 0);
+    double total = 0.0;
+    for (double each : estimate)
+        total += each;
+    if (total <= 0.0) {
+        loss[count] = missing; // cut out where nothing tells: counted at the end
+        return loss;
+    }
+    double share = 0.0;
+    int64_t given = 0;
+    for (size_t i = 0; i <= count; ++i) {
+        share += estimate[i];
+        const int64_t upTo = std::llround(double(missing) * share / total);
+        loss[i] = upTo - given;
+        given = upTo;
+    }
+    return loss;
+}
+
 } // namespace
 
 bool RawAudioStream::applies(const AVFormatContext* input) {
@@ -284,147 +416,35 @@ std::optional<RawAudioStream> RawAudioStream::scan(AVIOContext* file, const AVSt
         return std::nullopt;
     const AVCodecID codec = stream->codecpar->codec_id;
     Bytes bytes(file, size);
-    int64_t position = 0;
-    while (const int64_t tag = headedTagAt(bytes, position))
-        position += tag;
-    const int64_t streamEnd = tagsAtEnd(bytes, position, size);
-
-    struct Found {
-        Frame frame;
-        Header header;
-        int64_t lostBytes = 0; // before it
-    };
-    std::vector<Found> found;
-    int64_t lostBytes = 0;
-    bool inStep = false; // the last frame ends here
-    const auto headerHere = [&](int64_t at) {
-        const int available = int(std::min<int64_t>(kHeaderBytes, streamEnd - at));
-        const uint8_t* b = bytes.at(at, available);
-        return b ? headerAt(codec, b, available) : Header{};
-    };
-    const auto fits = [&](const Header& header, int64_t at) {
-        return header.length > 0 && at + header.length <= streamEnd &&
-               (found.empty() ||
-                (header.sampleRate == found[0].header.sampleRate && header.kind == found[0].header.kind));
-    };
-    while (position < streamEnd) {
-        if (const int64_t tag = headedTagAt(bytes, position)) {
-            position += tag;
-            inStep = false;
-            continue;
-        }
-        const Header header = headerHere(position);
-        bool frame = fits(header, position);
-        // Found after a loss (or first), a frame must be followed by another, or by the end.
-        if (frame && !inStep) {
-            const int64_t next = position + header.length;
-            const Header following = next < streamEnd ? headerHere(next) : Header{};
-            frame = next == streamEnd || headedTagAt(bytes, next) > 0 ||
-                    (following.length > 0 && following.sampleRate == header.sampleRate &&
-                     following.kind == header.kind);
-        }
-        if (!frame) {
-            // Zeros before the first frame are padding.
-            const uint8_t* b = bytes.at(position, 1);
-            if (!b)
-                break;
-            if (!found.empty() || lostBytes > 0 || *b != 0)
-                ++lostBytes;
-            ++position;
-            inStep = false;
-            continue;
-        }
-        found.push_back({{position, 0, header.length, header.samples, false}, header, lostBytes});
-        lostBytes = 0;
-        inStep = true;
-        position += header.length;
-    }
-    const int64_t lostAfter = lostBytes + std::max<int64_t>(streamEnd - position, 0);
-
-    RawAudioStream raw;
+    Walk walk = walkFrames(bytes, codec, size);
     Declared declared;
     const bool mpeg = codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3;
-    if (mpeg && !found.empty()) {
-        const uint8_t* b = bytes.at(found[0].frame.position, found[0].frame.length);
-        if (const std::optional<Declared> info = b ? infoFrame(b, found[0].frame.length) : std::nullopt) {
+    if (mpeg && !walk.found.empty()) {
+        const Found& first = walk.found.front();
+        const uint8_t* b = bytes.at(first.frame.position, first.frame.length);
+        if (const std::optional<Declared> info = b ? infoFrame(b, first.frame.length) : std::nullopt) {
             declared = *info; // the info frame holds no sound
-            if (found.size() > 1)
-                found[1].lostBytes += found[0].lostBytes;
-            found.erase(found.begin());
+            if (walk.found.size() > 1)
+                walk.found[1].lostBytes += first.lostBytes;
+            walk.found.erase(walk.found.begin());
         }
     }
-    // A frame that belongs with the one before it goes into its packet; one whose frame was lost, with it.
-    std::vector<Found> packets;
-    int64_t orphaned = 0;
-    for (Found& each : found) {
-        if (each.header.joins && (packets.empty() || each.lostBytes > 0 || orphaned > 0)) {
-            orphaned += each.lostBytes + each.frame.length;
-            continue;
-        }
-        if (each.header.joins) {
-            packets.back().frame.length += each.frame.length;
-            continue;
-        }
-        each.lostBytes += orphaned;
-        orphaned = 0;
-        packets.push_back(each);
-    }
+    const std::vector<Found> packets = intoPackets(walk);
     if (packets.empty())
         return std::nullopt;
+    const std::vector<int64_t> loss = lossesOf(packets, walk.lostAfter, declared);
 
-    // The samples each loss stands for: by the frames beside it, or by the frames the file declares.
-    const size_t count = packets.size();
-    std::vector<int64_t> samplesBefore(count + 1, 0);
-    std::vector<int64_t> bytesBefore(count + 1, 0);
-    for (size_t i = 0; i < count; ++i) {
-        samplesBefore[i + 1] = samplesBefore[i] + packets[i].frame.samples;
-        bytesBefore[i + 1] = bytesBefore[i] + packets[i].frame.length;
-    }
-    std::vector<double> estimate(count + 1, 0.0); // the last: after the last frame
-    for (size_t i = 0; i <= count; ++i) {
-        const int64_t lostHere = i < count ? packets[i].lostBytes : lostAfter + orphaned;
-        if (lostHere <= 0)
-            continue;
-        const size_t from = i > kNeighbours ? i - kNeighbours : 0;
-        const size_t to = std::min(count, i + kNeighbours);
-        estimate[i] = double(lostHere) * double(samplesBefore[to] - samplesBefore[from]) /
-                      double(std::max<int64_t>(bytesBefore[to] - bytesBefore[from], 1));
-    }
-    std::vector<int64_t> loss(count + 1, 0);
-    if (declared.frames > 0) {
-        const int64_t missing =
-            std::max<int64_t>(declared.frames * packets[0].frame.samples - samplesBefore[count], 0);
-        double total = 0.0;
-        for (double each : estimate)
-            total += each;
-        if (total <= 0.0) {
-            loss[count] = missing; // cut out where nothing tells: counted at the end
-        } else {
-            double share = 0.0;
-            int64_t given = 0;
-            for (size_t i = 0; i <= count; ++i) {
-                share += estimate[i];
-                const int64_t upTo = std::llround(double(missing) * share / total);
-                loss[i] = upTo - given;
-                given = upTo;
-            }
-        }
-    } else {
-        for (size_t i = 0; i <= count; ++i)
-            loss[i] = std::llround(estimate[i]);
-    }
+    RawAudioStream raw;
     int64_t start = 0;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < packets.size(); ++i) {
         Frame frame = packets[i].frame;
         start += loss[i];
         frame.start = start;
         frame.afterLoss = loss[i] > 0;
         start += frame.samples;
-        raw.lost += loss[i];
         raw.frames.push_back(frame);
     }
-    raw.end = start + loss[count];
-    raw.lost += loss[count];
+    raw.end = start + loss.back();
     raw.file = file;
     raw.timeBase = stream->time_base;
     raw.rate = packets[0].header.sampleRate;
@@ -443,10 +463,6 @@ int64_t RawAudioStream::ticksAt(int64_t sample) const {
 double RawAudioStream::seconds() const {
     const int64_t played = (discardFrom > 0 ? std::min(end, discardFrom) : end) - skip;
     return double(std::max<int64_t>(played, 0)) / rate;
-}
-
-double RawAudioStream::lostSeconds() const {
-    return double(lost) / rate;
 }
 
 int64_t RawAudioStream::lostAtEnd() const {

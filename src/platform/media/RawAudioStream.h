@@ -27,8 +27,6 @@ public:
 
     // The seconds the stream plays, its losses included, the priming and padding it declares left out.
     double seconds() const;
-    // The seconds the stream lost, wherever they lie.
-    double lostSeconds() const;
     // The stream's ticks it lost after its last frame.
     int64_t lostAtEnd() const;
 
@@ -60,7 +58,6 @@ private:
     std::vector<Frame> frames;
     size_t nextFrame = 0;
     int64_t end = 0;         // in samples, the loss after the last frame included
-    int64_t lost = 0;        // in samples
     int64_t skip = 0;        // priming the encoder declares, in samples, decoder delay included
     int64_t discardFrom = 0; // the first sample of padding the encoder declares at the end (0: none)
 };
