@@ -25,12 +25,17 @@ endif()
 set(VISTRELLE_PCH_HEADERS <QString> <QVariant> <QVariantMap> <QImage> <QDateTime> <QColor>
     <functional> <memory> <mutex> <vector>)
 option(VISTRELLE_USE_PCH "Precompile the common Qt and standard headers" ON)
-if(VISTRELLE_USE_PCH AND CCACHE_PROGRAM)
-    # ccache can only reuse results built with a precompiled header when told to look past it. The setting
-    # must reach every compile, not only this configure step, so the launcher carries it.
-    set(sloppiness "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime")
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${sloppiness} ${CCACHE_PROGRAM})
-    set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${sloppiness} ${CCACHE_PROGRAM})
+if(CCACHE_PROGRAM)
+    # Paths under the source folder are hashed relative to it and the working folder not at all, so that a clone
+    # in another folder (a CI run) reuses what an earlier build compiled. ccache can only reuse results built with
+    # a precompiled header when told to look past it. The settings must reach every compile, not only this
+    # configure step, so the launcher carries them.
+    set(ccache_env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1)
+    if(VISTRELLE_USE_PCH)
+        list(APPEND ccache_env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime")
+    endif()
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${ccache_env} ${CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${ccache_env} ${CCACHE_PROGRAM})
 endif()
 
 # vistrelle_library(<name> <folder> [EXCLUDE <subfolder>...] [DEPS ...])
