@@ -141,46 +141,121 @@ bool ToneMaker::writeByFfmpeg(const QString& path, const std::vector<float>& sam
     return ok;
 }
 
-bool ToneMaker::spoilStretch(const QString& path, double from, double seconds, Spoilt how) {
+namespace {
+
+// The time (from the stream's start) and the byte of each packet of the file's first audio stream.
+std::vector<std::pair<double, int64_t>> soundPackets(const QString& path) {
+    std::vector<std::pair<double, int64_t>> packets;
     AVFormatContext* input = nullptr;
     if (avformat_open_input(&input, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return false;
+        return packets;
     const int audio = avformat_find_stream_info(input, nullptr) >= 0
                           ? av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)
                           : -1;
-    int64_t start = -1;
-    int64_t end = -1;
     AVPacket* packet = av_packet_alloc();
-    while (audio >= 0 && packet && end < 0 && av_read_frame(input, packet) >= 0) {
+    while (audio >= 0 && packet && av_read_frame(input, packet) >= 0) {
         const AVStream* stream = input->streams[audio];
         const int64_t origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        const double at = double(packet->pts - origin) * av_q2d(stream->time_base);
-        if (packet->stream_index == audio && packet->pos >= 0 && at >= from && start < 0)
-            start = packet->pos;
-        if (packet->stream_index == audio && packet->pos >= 0 && at >= from + seconds)
-            end = packet->pos;
+        if (packet->stream_index == audio && packet->pos >= 0)
+            packets.emplace_back(double(packet->pts - origin) * av_q2d(stream->time_base), packet->pos);
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
     avformat_close_input(&input);
+    return packets;
+}
+
+// The byte of the first packet at or after `seconds`; -1 when there is none.
+int64_t packetAt(const std::vector<std::pair<double, int64_t>>& packets, double seconds) {
+    for (const auto& [at, position] : packets)
+        if (at >= seconds)
+            return position;
+    return -1;
+}
+
+QByteArray randomBytes(qint64 count) {
+    QByteArray bytes(count, '\0');
+    std::mt19937 random(20240611u);
+    for (char& byte : bytes)
+        byte = char(random() & 0xff);
+    return bytes;
+}
+
+bool rewrite(QFile& file, const QByteArray& whole) {
+    return file.resize(0) && file.seek(0) && file.write(whole) == whole.size();
+}
+
+} // namespace
+
+bool ToneMaker::spoilStretch(const QString& path, double from, double seconds, Spoilt how) {
+    const auto packets = soundPackets(path);
+    const int64_t start = packetAt(packets, from);
+    const int64_t end = packetAt(packets, from + seconds);
     QFile file(path);
     if (start < 0 || end <= start || !file.open(QIODevice::ReadWrite))
         return false;
-    QByteArray bytes(end - start, '\0');
-    std::mt19937 random(20240611u);
-    if (how != Spoilt::Zeros)
-        for (char& byte : bytes)
-            byte = char(random() & 0xff);
+    const QByteArray bytes = how == Spoilt::Zeros ? QByteArray(end - start, '\0') : randomBytes(end - start);
     if (how == Spoilt::Random || how == Spoilt::Zeros)
         return file.seek(start) && file.write(bytes) == bytes.size();
     QByteArray whole = file.readAll();
     // As a copy loses them: from inside a frame, and not a whole number of frames.
     constexpr int kInsideThePacket = 37;
-    if (how == Spoilt::CutOut)
+    if (how == Spoilt::CutWhole)
+        whole.remove(start, end - start);
+    else if (how == Spoilt::CutOut)
         whole.remove(start + kInsideThePacket, end - start + 150);
     else
         whole.insert(start + kInsideThePacket, bytes);
-    return file.resize(0) && file.seek(0) && file.write(whole) == whole.size();
+    return rewrite(file, whole);
+}
+
+namespace {
+
+// Where a file's sound starts: after the ID3v2 tag that leads it, if one does.
+qint64 afterLeadingTag(const QByteArray& bytes) {
+    if (!bytes.startsWith("ID3") || bytes.size() < 10)
+        return 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const qint64 size =
+        qint64(b[6] & 0x7f) << 21 | qint64(b[7] & 0x7f) << 14 | qint64(b[8] & 0x7f) << 7 | (b[9] & 0x7f);
+    return 10 + size + ((b[5] & 0x10) ? 10 : 0);
+}
+
+} // namespace
+
+bool ToneMaker::spoilOpening(const QString& path, double seconds) {
+    const int64_t end = packetAt(soundPackets(path), seconds);
+    QFile file(path);
+    if (end <= 0 || !file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 start = afterLeadingTag(file.readAll());
+    return start < end && file.seek(start) && file.write(randomBytes(end - start)) == end - start;
+}
+
+bool ToneMaker::putIn(const QString& path, double at, const QByteArray& bytes) {
+    const int64_t position = packetAt(soundPackets(path), at);
+    QFile file(path);
+    if (position < 0 || !file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray whole = file.readAll();
+    whole.insert(position, bytes);
+    return rewrite(file, whole);
+}
+
+bool ToneMaker::declareFrames(const QString& path, quint32 frames) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray whole = file.readAll();
+    const qint64 sound = afterLeadingTag(whole);
+    const QByteArray head = whole.mid(sound, 200);
+    qint64 tag = head.indexOf("Xing");
+    if (tag < 0)
+        tag = head.indexOf("Info");
+    if (tag < 0 || !(qFromBigEndian<quint32>(head.constData() + tag + 4) & 1))
+        return false;
+    qToBigEndian<quint32>(frames, whole.data() + sound + tag + 8);
+    return rewrite(file, whole);
 }
 
 std::vector<int64_t> ToneMaker::beepOnsets(const std::vector<float>& interleaved) {

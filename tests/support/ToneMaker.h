@@ -46,12 +46,19 @@ std::vector<float> beeps(double seconds, double first = 0.0, float bed = 0.0f);
 bool writeByFfmpeg(const QString& path, const std::vector<float>& samples, const QStringList& codecArguments);
 // How a stretch of a file is spoilt: overwritten with random bytes (the same every run) or zeros, cut out, or
 // random bytes put in before it with nothing lost. Cut and put in start inside the packet at `from`; the
-// bytes cut are not a whole number of frames.
-enum class Spoilt { Random, Zeros, CutOut, PutIn };
+// bytes cut are not a whole number of frames. CutWhole cuts whole frames on their edges, as an editor trims.
+enum class Spoilt { Random, Zeros, CutOut, PutIn, CutWhole };
 // Spoils the bytes of the file's first audio stream from the packet at `from` seconds up to the one at
 // `from + seconds`, as one stretch: in a raw stream a reader resyncs over them as over a stretch lost in
 // copying.
 bool spoilStretch(const QString& path, double from, double seconds, Spoilt how = Spoilt::Random);
+// Overwrites with random bytes the start of a file's sound, up to the packet at `seconds`: from its first
+// byte, or from the first after the ID3v2 tag that leads it (an MP3's info frame with the rest).
+bool spoilOpening(const QString& path, double seconds);
+// Puts `bytes` into the file right before its first audio packet at or after `at` seconds: on a frame's edge.
+bool putIn(const QString& path, double at, const QByteArray& bytes);
+// Makes the info frame of an MP3 declare `frames` frames.
+bool declareFrames(const QString& path, quint32 frames);
 // Where, in output frames at 44.1 kHz, each beep of interleaved stereo samples starts (its first sample
 // louder than a quarter of full scale after 0.2 s without one).
 std::vector<int64_t> beepOnsets(const std::vector<float>& interleaved);

@@ -29,6 +29,12 @@ constexpr double kGapTolerance = 0.002;
 // A jump of the timestamps this long, with nothing lost before it, is no pause but a stream whose stamps
 // start again elsewhere.
 constexpr double kLongestGap = 10.0;
+// Silence for a stretch lost is made this many frames at a time, however long the stretch.
+constexpr int64_t kSilenceBlock = 8192;
+// A reader told no limit still refuses a file that lost more than the sound it holds, or, where the file
+// tells no length, this many seconds: lost stretches past that are no sound file's damage but a file made to
+// be played as silence for ever.
+constexpr double kMostSpoiltOfUnknownLength = 3600.0;
 } // namespace
 
 struct AudioReader::Impl {
@@ -53,6 +59,8 @@ struct AudioReader::Impl {
 
     std::vector<float> pending; // converted frames not yet handed out
     size_t pendingOffset = 0;   // in samples
+    int64_t owedSilence = 0;    // frames of silence due after `pending`
+    std::vector<float> held;    // converted frames due after that silence
     int64_t position = 0;       // output index of the next frame handed out
     int64_t nextIndex = 0;     // output index of the next frame the resampler yields; kNone: from a timestamp
     int64_t dropUntil = kNone; // frames before this index are discarded (before the time asked)
@@ -68,7 +76,8 @@ struct AudioReader::Impl {
     int64_t stampOrigin = kNone;       // the output index the stream's timestamps count from
     std::optional<RawAudioStream> raw; // a stream whose demuxer counts its stamps, read frame by frame
     double spoiltLimit = 0.0;
-    bool damaged = false; // the read failed on what the file lost
+    double soundSeconds = 0.0; // what the file holds, losses left out; 0: unknown
+    bool damaged = false;      // the read failed on what the file lost
     // The stretches of the sound the file lost, in output frames [start, end), merged: read again after a
     // seek, a stretch counts once.
     std::map<int64_t, int64_t> spoiltStretches;
@@ -81,7 +90,8 @@ struct AudioReader::Impl {
         return false;
     }
 
-    bool openFile() {
+    // Forgets what was decoded, for a read from elsewhere.
+    void resetDecoding() {
         error.clear();
         failed = ended = inputEnded = false;
         readError = badPackets = refused = 0;
@@ -91,7 +101,13 @@ struct AudioReader::Impl {
         produced = 0;
         pending.clear();
         pendingOffset = 0;
+        owedSilence = 0;
+        held.clear();
         resampler.reset();
+    }
+
+    bool openFile() {
+        resetDecoding();
         // What points into the input goes before it does, so that a failed open leaves nothing dangling.
         raw.reset();
         decoder.reset();
@@ -115,19 +131,39 @@ struct AudioReader::Impl {
             return fail(error);
         if (RawAudioStream::applies(input.get()))
             raw = RawAudioStream::scan(input->pb, stream);
+        soundSeconds = raw ? raw->soundSeconds() : std::max(declaredSeconds(), 0.0);
         packet = makePacket();
         frame = makeFrame();
         return true;
     }
 
+    // The container's figure for the stream's length, in seconds; negative when it tells none.
+    double declaredSeconds() const {
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            return double(stream->duration) * av_q2d(stream->time_base);
+        if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
+            return double(input->duration) / AV_TIME_BASE;
+        return -1.0;
+    }
+
     bool seekTo(const MediaTime& time) {
         const double seconds = time.isValid() ? std::max(time.seconds(), 0.0) : 0.0;
-        if (!openFile())
+        // A raw stream's walk serves every seek of the file it was made of.
+        if (raw && input) {
+            resetDecoding();
+            avcodec_flush_buffers(decoder.get());
+            raw->rewind();
+        } else if (!openFile()) {
             return false;
+        }
         const int64_t target = std::llround(seconds * out.sampleRate);
         position = target;
         nextIndex = std::llround(lead * out.sampleRate);
         dropUntil = target;
+        // A raw stream's stamps count from its first sample, so that a loss before its first frame is heard
+        // as one.
+        if (raw)
+            stampOrigin = -std::llround(lead * out.sampleRate);
         if (seconds - kSeekPreroll - lead <= 0.0)
             return true;
         const int64_t origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
@@ -177,7 +213,9 @@ struct AudioReader::Impl {
         return true;
     }
 
-    void append(const float* data, int frames) {
+    // Frames of the sound from nextIndex on: `data`, or silence where it is null. Silence is only counted
+    // here; a read makes it a block at a time.
+    void append(const float* data, int64_t frames) {
         if (frames <= 0)
             return;
         if (nextIndex == kNone)
@@ -186,16 +224,43 @@ struct AudioReader::Impl {
         nextIndex += frames;
         if (dropUntil != kNone) {
             if (start > dropUntil) // the seek landed after the target: silence stands in for the gap
-                pending.insert(pending.end(), static_cast<size_t>(start - dropUntil) * out.channels, 0.0f);
+                owe(start - dropUntil);
             const int64_t skip = std::clamp<int64_t>(dropUntil - start, 0, frames);
             if (skip == frames)
                 return;
-            data += skip * out.channels;
-            frames -= static_cast<int>(skip);
+            if (data)
+                data += skip * out.channels;
+            frames -= skip;
             dropUntil = kNone;
         }
-        pending.insert(pending.end(), data, data + static_cast<size_t>(frames) * out.channels);
         produced += frames;
+        if (!data)
+            owe(frames);
+        else if (owedSilence > 0)
+            held.insert(held.end(), data, data + static_cast<size_t>(frames) * out.channels);
+        else
+            pending.insert(pending.end(), data, data + static_cast<size_t>(frames) * out.channels);
+    }
+
+    // A read pays what is owed before it decodes more, so silence is owed only before what is held.
+    void owe(int64_t frames) {
+        Q_ASSERT(held.empty());
+        owedSilence += frames;
+    }
+
+    // Hands the next block of silence owed, or the frames held after it, to what a read gives.
+    bool payOwed() {
+        if (owedSilence > 0) {
+            const int64_t frames = std::min(owedSilence, kSilenceBlock);
+            pending.insert(pending.end(), static_cast<size_t>(frames) * out.channels, 0.0f);
+            owedSilence -= frames;
+            return true;
+        }
+        if (held.empty())
+            return false;
+        pending.insert(pending.end(), held.begin(), held.end());
+        held.clear();
+        return true;
     }
 
     // MP4 files mark the padding of the last AAC frame only by that packet's shorter duration.
@@ -225,7 +290,10 @@ struct AudioReader::Impl {
         }
         spoiltStretches[start] = end;
         const double seconds = spoiltSeconds();
-        if (spoiltLimit > 0.0 && seconds > spoiltLimit) {
+        const double most = spoiltLimit > 0.0    ? spoiltLimit
+                            : soundSeconds > 0.0 ? std::max(soundSeconds, 1.0)
+                                                 : kMostSpoiltOfUnknownLength;
+        if (seconds > most) {
             damaged = true;
             return fail(QStringLiteral("Cannot decode the sound of \"%1\": %2 s of it are spoilt")
                             .arg(path)
@@ -268,8 +336,7 @@ struct AudioReader::Impl {
             return true;
         if (lost && !spoilt(due, gap))
             return false;
-        const std::vector<float> silence(static_cast<size_t>(gap) * out.channels, 0.0f);
-        append(silence.data(), static_cast<int>(gap));
+        append(nullptr, gap);
         return true;
     }
 
@@ -310,6 +377,9 @@ struct AudioReader::Impl {
     int readRaw(AVPacket* next) {
         switch (raw->read(next)) {
         case RawAudioStream::Read::AfterLoss:
+            // What the decoder keeps of the frames before the loss belongs to none after it: a frame the
+            // loss spoilt is silence, not a piece of the sound before it.
+            avcodec_flush_buffers(decoder.get());
             lostSinceFrame = true;
             [[fallthrough]];
         case RawAudioStream::Read::Frame:
@@ -355,6 +425,8 @@ struct AudioReader::Impl {
 
     // Decodes until at least one more frame has been converted or the sound has ended.
     bool decodeMore() {
+        if (payOwed())
+            return true;
         while (!ended && !failed) {
             const int err = avcodec_receive_frame(decoder.get(), frame.get());
             if (err == 0) {
@@ -385,6 +457,14 @@ struct AudioReader::Impl {
     int readFloat(float* destination, int maxFrames) {
         if (!input || failed)
             return -1;
+        if (raw && raw->beyondRepair()) {
+            damaged = true;
+            const int64_t lost = std::llround((raw->seconds() - raw->soundSeconds()) * out.sampleRate);
+            spoiltStretches[0] = std::max<int64_t>(lost, 1);
+            fail(QStringLiteral("Cannot decode the sound of \"%1\": it is spoilt in too many places")
+                     .arg(path));
+            return -1;
+        }
         while (pendingFrames() < static_cast<size_t>(maxFrames) && decodeMore()) {
         }
         if (failed)
@@ -476,7 +556,8 @@ int AudioReader::read(int16_t* interleaved, int maxFrames) {
 }
 
 bool AudioReader::atEnd() const {
-    return !d->input || d->failed || (d->ended && d->pendingFrames() == 0);
+    return !d->input || d->failed ||
+           (d->ended && d->pendingFrames() == 0 && d->owedSilence == 0 && d->held.empty());
 }
 
 void AudioReader::setMostSpoiltSeconds(double seconds) {

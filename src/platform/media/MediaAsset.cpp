@@ -109,13 +109,24 @@ public:
         // MPEG-4 and QuickTime files index every sample: their lengths are exact without a pass over a
         // file that may be a long film.
         const bool indexed = asset.format.startsWith(QLatin1String("mov,"));
-        // A raw stream is as long as its frames and what it lost tell, as its reader plays it.
-        std::optional<RawAudioStream> raw;
-        if (audio && RawAudioStream::applies(input))
-            raw = RawAudioStream::scan(input->pb, audio);
-        if (raw) {
-            audioSeconds = raw->seconds();
-        } else if (audio && ((preciseDuration && !indexed) || estimated || audioSeconds < 0)) {
+        // A raw stream is as long as its frames and what it lost tell, as its reader plays it; its quick
+        // length is told by its start alone.
+        bool told = false;
+        if (audio && RawAudioStream::applies(input)) {
+            const RawAudioStream::Glance glance = RawAudioStream::glance(input->pb, audio);
+            if (glance.freeFormat) {
+                asset.error = QStringLiteral("\"%1\" is an MP3 of free format, whose frames tell no length: "
+                                             "it cannot be read")
+                                  .arg(asset.filePath);
+                return;
+            }
+            const std::optional<RawAudioStream> raw =
+                preciseDuration ? RawAudioStream::scan(input->pb, audio) : std::nullopt;
+            told = raw || glance.seconds >= 0.0;
+            if (told)
+                audioSeconds = raw ? raw->seconds() : glance.seconds;
+        }
+        if (audio && !told && ((preciseDuration && !indexed) || estimated || audioSeconds < 0)) {
             PacketSpan span = measure(input, audio->index);
             if (span.firstTimestamp != AV_NOPTS_VALUE || span.durationSum > 0)
                 audioSeconds = span.seconds(audio);

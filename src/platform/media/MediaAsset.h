@@ -14,9 +14,11 @@ namespace platform::media {
 // lengths, the picture's size and turn, the sound's format and the file's tags. The file is not kept open.
 class MediaAsset {
 public:
-    // With preciseDuration the audio length is measured from the packets of the first audio stream (a
-    // demux pass without decoding, priming and padding left out) instead of trusting the container, whose
-    // figure may be an estimate from the bit rate. Without it the packets are measured only when the
+    // With preciseDuration the audio length is measured: a raw MP3, ADTS AAC or (E-)AC-3 stream is walked
+    // frame by frame, its losses counted as its reader plays them; another file's first audio stream is
+    // measured from its packets (a demux pass without decoding, priming and padding left out) rather than
+    // trusting the container, whose figure may be an estimate from the bit rate. Without it a raw stream's
+    // length is told by its start and its tags alone, and other files' packets are measured only when the
     // container gives no figure or an estimate.
     static MediaAsset open(const QString& path, bool preciseDuration = true);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -113,21 +112,41 @@ int64_t syncSafe(const uint8_t* b) {
     return int64_t(b[0]) << 21 | int64_t(b[1]) << 14 | int64_t(b[2]) << 7 | int64_t(b[3]);
 }
 
+// Whether the bytes start an MPEG audio frame of free format: a header whose bit rate is left to the decoder
+// to find, so that no frame tells its own length.
+bool freeFormatAt(const uint8_t* b) {
+    const uint32_t h = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    return (h & 0xffe00000u) == 0xffe00000u && ((h >> 19) & 3) != 1 && ((h >> 17) & 3) != 0 &&
+           ((h >> 12) & 15) == 0 && ((h >> 10) & 3) != 3;
+}
+
+// The shortest and the longest frame that an MPEG audio frame of the header at `b` may be, its bit rate
+// aside: what a count of such frames can take up.
+std::pair<int64_t, int64_t> frameLengths(const uint8_t* b) {
+    const std::array<uint8_t, 4> lowest{b[0], b[1], uint8_t((b[2] & 0x0d) | 0x10), b[3]};
+    const std::array<uint8_t, 4> highest{b[0], b[1], uint8_t((b[2] & 0x0d) | 0xe2), b[3]};
+    return {mpegAudioHeader(lowest.data()).length, mpegAudioHeader(highest.data()).length};
+}
+
 // The file's bytes, read through a window that moves with the walk.
 class Bytes {
 public:
-    Bytes(AVIOContext* file, int64_t size) : file(file), size(size), buffer(size_t(1) << 16) {}
+    static constexpr int kWindow = 1 << 16;
+
+    Bytes(AVIOContext* file, int64_t size) : file(file), size(size), buffer(size_t(kWindow)) {}
+
+    int64_t length() const { return size; }
 
     // `count` bytes at `position`, or null beyond the end or when they cannot be read.
     const uint8_t* at(int64_t position, int count) {
-        if (position < 0 || count <= 0 || count > int(buffer.size()) || position + count > size)
+        if (position < 0 || count <= 0 || count > kWindow || position + count > size)
             return nullptr;
         if (position < from || position + count > from + int64_t(have)) {
             from = position;
             have = 0;
             if (avio_seek(file, position, SEEK_SET) < 0)
                 return nullptr;
-            const int wanted = int(std::min<int64_t>(int64_t(buffer.size()), size - position));
+            const int wanted = int(std::min<int64_t>(kWindow, size - position));
             const int got = avio_read(file, buffer.data(), wanted);
             have = size_t(std::max(got, 0));
             if (position + count > from + int64_t(have))
@@ -142,6 +161,68 @@ public:
         return b && std::memcmp(b, text, size_t(length)) == 0;
     }
 
+    // The first byte from `position` (before `limit`) that `wanted` marks; `limit` when none is, or when
+    // the file cannot be read. Long stretches of zeros, as a loss or padding leaves, go eight at a time.
+    int64_t next(int64_t position, int64_t limit, const std::array<bool, 256>& wanted) {
+        while (position < limit) {
+            const int count = int(std::min<int64_t>(kWindow, limit - position));
+            const uint8_t* b = at(position, count);
+            if (!b)
+                return limit;
+            int i = 0;
+            while (i < count) {
+                if (i + 8 <= count && (i & 7) == 0) {
+                    uint64_t word;
+                    std::memcpy(&word, b + i, 8);
+                    if (word == 0) {
+                        i += 8;
+                        continue;
+                    }
+                }
+                if (wanted[b[i]])
+                    return position + i;
+                ++i;
+            }
+            position += count;
+        }
+        return limit;
+    }
+
+    // Where the zeros that end [from, end) begin.
+    int64_t zerosBefore(int64_t from, int64_t end) {
+        while (end > from) {
+            const int count = int(std::min<int64_t>(kWindow, end - from));
+            const uint8_t* b = at(end - count, count);
+            if (!b)
+                return end;
+            int i = count;
+            while (i >= 8) {
+                uint64_t word;
+                std::memcpy(&word, b + i - 8, 8);
+                if (word != 0)
+                    break;
+                i -= 8;
+            }
+            while (i > 0 && b[i - 1] == 0)
+                --i;
+            if (i > 0)
+                return end - count + i;
+            end -= count;
+        }
+        return end;
+    }
+
+    // The first byte from `position` that is not zero.
+    int64_t pastZeros(int64_t position, int64_t limit) {
+        static const std::array<bool, 256> nonZero = [] {
+            std::array<bool, 256> table{};
+            table.fill(true);
+            table[0] = false;
+            return table;
+        }();
+        return next(position, limit, nonZero);
+    }
+
 private:
     AVIOContext* file;
     int64_t size;
@@ -150,19 +231,20 @@ private:
     size_t have = 0;
 };
 
-// The length of a tag that starts at `position` with its header (ID3v2, APEv2), 0 when none does.
-int64_t headedTagAt(Bytes& bytes, int64_t position) {
-    if (bytes.matches(position, "ID3")) {
-        const uint8_t* b = bytes.at(position, 10);
-        const int64_t size = b && b[3] != 0xff && b[4] != 0xff ? syncSafe(b + 6) : -1;
+// The length of a tag that starts at `position` (ID3v2 or APEv2 by their headers, ID3v1 where a frame or
+// the end follows it), 0 when none does.
+int64_t tagAt(Bytes& bytes, int64_t position) {
+    if (const uint8_t* b = bytes.at(position, 10); b && std::memcmp(b, "ID3", 3) == 0) {
+        const int64_t size = b[3] != 0xff && b[4] != 0xff ? syncSafe(b + 6) : -1;
         if (size >= 0)
             return 10 + size + ((b[5] & 0x10) ? 10 : 0);
     }
-    if (bytes.matches(position, "APETAGEX")) {
-        const uint8_t* b = bytes.at(position, 32);
-        if (b && (AV_RL32(b + 20) & (1u << 29)))
+    if (const uint8_t* b = bytes.at(position, 32); b && std::memcmp(b, "APETAGEX", 8) == 0) {
+        if (AV_RL32(b + 20) & (1u << 29))
             return 32 + int64_t(AV_RL32(b + 12));
     }
+    if (bytes.matches(position, "TAG") && position + 128 <= bytes.length())
+        return 128;
     return 0;
 }
 
@@ -173,8 +255,8 @@ int64_t tagsAtEnd(Bytes& bytes, int64_t from, int64_t end) {
             end -= 128;
             continue;
         }
-        if (end - from >= 32 && bytes.matches(end - 32, "APETAGEX")) {
-            const uint8_t* b = bytes.at(end - 32, 32);
+        if (const uint8_t* b = end - from >= 32 ? bytes.at(end - 32, 32) : nullptr;
+            b && std::memcmp(b, "APETAGEX", 8) == 0) {
             const uint32_t flags = AV_RL32(b + 20);
             const int64_t size = int64_t(AV_RL32(b + 12)) + ((flags & (1u << 31)) ? 32 : 0);
             if (size >= 32 && size <= end - from) {
@@ -182,8 +264,8 @@ int64_t tagsAtEnd(Bytes& bytes, int64_t from, int64_t end) {
                 continue;
             }
         }
-        if (end - from >= 15 && bytes.matches(end - 9, "LYRICS200")) {
-            const uint8_t* b = bytes.at(end - 15, 6);
+        if (const uint8_t* b = end - from >= 15 ? bytes.at(end - 15, 15) : nullptr;
+            b && std::memcmp(b + 6, "LYRICS200", 9) == 0) {
             int64_t size = 0;
             for (int i = 0; i < 6 && size >= 0; ++i)
                 size = b[i] >= '0' && b[i] <= '9' ? size * 10 + (b[i] - '0') : -1;
@@ -205,8 +287,8 @@ int64_t tagsAtEnd(Bytes& bytes, int64_t from, int64_t end) {
                 continue;
             }
         }
-        if (end - from >= 20 && bytes.matches(end - 10, "3DI")) {
-            const uint8_t* b = bytes.at(end - 10, 10);
+        if (const uint8_t* b = end - from >= 20 ? bytes.at(end - 10, 10) : nullptr;
+            b && std::memcmp(b, "3DI", 3) == 0) {
             const int64_t size = syncSafe(b + 6);
             if (size >= 0 && size + 20 <= end - from && bytes.matches(end - 20 - size, "ID3")) {
                 end -= size + 20;
@@ -217,39 +299,51 @@ int64_t tagsAtEnd(Bytes& bytes, int64_t from, int64_t end) {
     }
 }
 
-// What the info frame an MP3 encoder writes first declares: how many frames follow, and the samples of
-// priming before the sound and of padding after it.
+// What the info frame an MP3 encoder writes first declares: how many frames and bytes the stream holds,
+// and the samples of priming before the sound and of padding after it.
 struct Declared {
     int64_t frames = 0;
+    int64_t bytes = 0;
     int64_t priming = -1; // -1: not declared
     int64_t padding = 0;
 };
 
-std::optional<Declared> infoFrame(const uint8_t* b, int length) {
+// The info frame's tag, where a layer III frame of `length` bytes holds one.
+std::optional<int> infoTagAt(const uint8_t* b, int length) {
     const int version = (b[1] >> 3) & 3;
     const int layer = 4 - ((b[1] >> 1) & 3);
     const bool mono = (b[3] >> 6) == 3;
     if (layer != 3)
         return std::nullopt;
+    const int vbri = 4 + 32;
+    if (vbri + 18 <= length && std::memcmp(b + vbri, "VBRI", 4) == 0)
+        return vbri;
+    const int tag = 4 + (version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (tag + 8 <= length && (std::memcmp(b + tag, "Xing", 4) == 0 || std::memcmp(b + tag, "Info", 4) == 0))
+        return tag;
+    return std::nullopt;
+}
+
+Declared infoFrame(const uint8_t* b, int length, int tag) {
     const auto word = [b](int at) { return int64_t(AV_RB32(b + at)); };
     Declared declared;
-    const int vbri = 4 + 32;
-    if (vbri + 18 <= length && std::memcmp(b + vbri, "VBRI", 4) == 0) {
-        declared.frames = word(vbri + 14);
+    if (std::memcmp(b + tag, "VBRI", 4) == 0) {
+        declared.bytes = word(tag + 10);
+        declared.frames = word(tag + 14);
         return declared;
     }
-    const int tag = 4 + (version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-    if (tag + 8 > length || (std::memcmp(b + tag, "Xing", 4) != 0 && std::memcmp(b + tag, "Info", 4) != 0))
-        return std::nullopt;
     const int64_t flags = word(tag + 4);
     int at = tag + 8;
-    if (flags & 1) {
+    for (int64_t* field : {&declared.frames, &declared.bytes}) {
+        const int64_t bit = field == &declared.frames ? 1 : 2;
+        if (!(flags & bit))
+            continue;
         if (at + 4 > length)
             return declared;
-        declared.frames = word(at);
+        *field = word(at);
         at += 4;
     }
-    at += (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+    at += (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
     // The encoder's name (9 bytes), then 12 bytes of its settings, then the priming and padding.
     if (at + 24 > length)
         return declared;
@@ -262,142 +356,194 @@ std::optional<Declared> infoFrame(const uint8_t* b, int length) {
     return declared;
 }
 
-// Frames of an MP3 decoder's delay on top of what the encoder declares.
+// Time is counted in units that a sample of every rate above fills a whole number of.
+constexpr int64_t kUnits = 705600000;
+constexpr int64_t unitsPerSample(int rate) {
+    return kUnits / rate;
+}
+// Samples of an MP3 decoder's delay on top of the priming the encoder declares.
 constexpr int64_t kDecoderDelay = 529;
 // A loss is timed by the frames this close on either side of it.
-constexpr size_t kNeighbours = 32;
+constexpr int kNeighbours = 32;
+// Packets a run holds at most: a seek finds its packet by reading at most this many headers.
+constexpr int32_t kRunPackets = 64;
+// Dependent frames an E-AC-3 frame has at most, one for each further substream of its program.
+constexpr int kMostDependent = 7;
+// Separate lost stretches past which a stream is no song but noise: the walk stops there.
+constexpr size_t kMostLosses = 10000;
 
-// A frame the walk found, and the bytes lost before it.
-struct Found {
-    RawAudioStream::Frame frame;
-    Header header;
-    int64_t lostBytes = 0;
+bool alike(const Header& one, const Header& other) {
+    return one.sampleRate == other.sampleRate && one.kind == other.kind;
+}
+
+// A stretch of bytes lost before a run (or, the last, after every frame), and the frames beside it.
+struct Loss {
+    size_t run = 0;
+    int64_t bytes = 0;
+    int64_t besideBytes = 0;
+    int64_t besideUnits = 0;
+    int after = 0; // frames after it counted so far
+
+    double estimate() const {
+        return double(bytes) * double(besideUnits) / double(std::max<int64_t>(besideBytes, 1));
+    }
 };
 
-struct Walk {
-    std::vector<Found> found;
-    int64_t lostAfter = 0; // bytes after the last frame
-};
+// The walk over a stream's bytes: every frame, from after its leading tags to the tags or zeros that end the
+// file, each known by its header and by where it lies.
+class Walk {
+public:
+    Walk(Bytes& bytes, AVCodecID codec) : bytes(bytes), codec(codec) {
+        const bool ac3 = codec == AV_CODEC_ID_AC3 || codec == AV_CODEC_ID_EAC3;
+        wanted[ac3 ? 0x0b : 0xff] = true;
+        for (char c : {'I', 'A', 'T'})
+            wanted[uint8_t(c)] = true;
+    }
 
-// Every frame of the stream, from after its leading tags to the tags that end the file. A frame is known by
-// its header; one found after a loss (or first) must be followed by another, or by the end.
-Walk walkFrames(Bytes& bytes, AVCodecID codec, int64_t size) {
-    int64_t position = 0;
-    while (const int64_t tag = headedTagAt(bytes, position))
-        position += tag;
-    const int64_t streamEnd = tagsAtEnd(bytes, position, size);
-    Walk walk;
-    int64_t lostBytes = 0;
-    bool inStep = false; // the last frame ends here
-    const auto headerHere = [&](int64_t at) {
+    // Where the stream's bytes lie: after its leading tags and zeros, up to its end tags and the zeros
+    // before them.
+    void bounds() {
+        begin = 0;
+        while (const int64_t tag = tagAt(bytes, begin))
+            begin += tag;
+        begin = bytes.pastZeros(begin, bytes.length());
+        streamEnd = tagsAtEnd(bytes, begin, bytes.length());
+        paddingFrom = std::max(begin, bytes.zerosBefore(begin, streamEnd));
+    }
+
+    Header headerAt(int64_t at) {
         const int available = int(std::min<int64_t>(kHeaderBytes, streamEnd - at));
-        const uint8_t* b = bytes.at(at, available);
-        return b ? headerAt(codec, b, available) : Header{};
-    };
-    const auto alike = [](const Header& one, const Header& other) {
-        return one.sampleRate == other.sampleRate && one.kind == other.kind;
-    };
-    while (position < streamEnd) {
-        if (const int64_t tag = headedTagAt(bytes, position)) {
-            position += tag;
-            inStep = false;
-            continue;
-        }
-        const Header header = headerHere(position);
-        bool frame = header.length > 0 && position + header.length <= streamEnd &&
-                     (walk.found.empty() || alike(header, walk.found[0].header));
-        if (frame && !inStep) {
-            const int64_t next = position + header.length;
-            const Header following = next < streamEnd ? headerHere(next) : Header{};
-            frame = next == streamEnd || headedTagAt(bytes, next) > 0 ||
-                    (following.length > 0 && alike(following, header));
-        }
-        if (!frame) {
-            const uint8_t* b = bytes.at(position, 1);
-            if (!b)
-                break;
-            if (!walk.found.empty() || lostBytes > 0 || *b != 0) // zeros before the first frame are padding
-                ++lostBytes;
-            ++position;
-            inStep = false;
-            continue;
-        }
-        walk.found.push_back({{position, 0, header.length, header.samples, false}, header, lostBytes});
-        lostBytes = 0;
-        inStep = true;
-        position += header.length;
+        const uint8_t* b = available > 0 ? bytes.at(at, available) : nullptr;
+        return b ? detail::headerAt(codec, b, available) : Header{};
     }
-    walk.lostAfter = lostBytes + std::max<int64_t>(streamEnd - position, 0);
-    return walk;
-}
 
-// A frame that belongs with the one before it goes into its packet; one whose frame was lost, with it.
-std::vector<Found> intoPackets(Walk& walk) {
-    std::vector<Found> packets;
-    int64_t orphaned = 0;
-    for (Found& each : walk.found) {
-        if (each.header.joins && (packets.empty() || each.lostBytes > 0 || orphaned > 0)) {
-            orphaned += each.lostBytes + each.frame.length;
-            continue;
-        }
-        if (each.header.joins) {
-            packets.back().frame.length += each.frame.length;
-            continue;
-        }
-        each.lostBytes += orphaned;
-        orphaned = 0;
-        packets.push_back(each);
+    // Whether a frame of `header` at `at` is one; `inStep`: a frame ends right before it, which a frame of
+    // any kind may follow (a stream anew, files joined). Else, where a loss or a tag lies before it, what
+    // follows it tells: a frame alike, a tag, or the end.
+    bool isFrame(int64_t at, const Header& header, bool inStep) {
+        if (header.length <= 0 || at + header.length > streamEnd)
+            return false;
+        const int64_t next = at + header.length;
+        if (inStep || next >= paddingFrom || tagAt(bytes, next) > 0)
+            return true;
+        return alike(headerAt(next), header);
     }
-    walk.lostAfter += orphaned;
-    return packets;
-}
 
-// The samples lost before each packet, and (the last) after them all: by the frames beside each loss, or by
-// the frames the file declares.
-std::vector<int64_t> lossesOf(const std::vector<Found>& packets, int64_t lostAfter,
-                              const Declared& declared) {
-    const size_t count = packets.size();
-    std::vector<int64_t> samplesBefore(count + 1, 0);
-    std::vector<int64_t> bytesBefore(count + 1, 0);
-    for (size_t i = 0; i < count; ++i) {
-        samplesBefore[i + 1] = samplesBefore[i] + packets[i].frame.samples;
-        bytesBefore[i + 1] = bytesBefore[i] + packets[i].frame.length;
+    // The info frame a layer III frame at `at` is, if it is one.
+    std::optional<Declared> infoAt(int64_t at, const Header& header) {
+        const bool mpeg = codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3;
+        const uint8_t* b = mpeg ? bytes.at(at, header.length) : nullptr;
+        const std::optional<int> tag = b ? infoTagAt(b, header.length) : std::nullopt;
+        if (!tag)
+            return std::nullopt;
+        return infoFrame(b, header.length, *tag);
     }
-    std::vector<double> estimate(count + 1, 0.0);
-    for (size_t i = 0; i <= count; ++i) {
-        const int64_t lostHere = i < count ? packets[i].lostBytes : lostAfter;
-        if (lostHere <= 0)
-            continue;
-        const size_t from = i > kNeighbours ? i - kNeighbours : 0;
-        const size_t to = std::min(count, i + kNeighbours);
-        estimate[i] = double(lostHere) * double(samplesBefore[to] - samplesBefore[from]) /
-                      double(std::max<int64_t>(bytesBefore[to] - bytesBefore[from], 1));
+
+    // The first frame at or after `from`, before `limit`.
+    int64_t firstFrame(int64_t from, int64_t limit, Header* found) {
+        for (int64_t at = from; at < limit; at = bytes.next(at + 1, limit, wanted)) {
+            const Header header = headerAt(at);
+            if (isFrame(at, header, false)) {
+                *found = header;
+                return at;
+            }
+        }
+        return -1;
     }
-    std::vector<int64_t> loss(count + 1, 0);
-    if (declared.frames <= 0) {
-        for (size_t i = 0; i <= count; ++i)
-            loss[i] = std::llround(estimate[i]);
-        return loss;
+
+    void run(std::vector<RawAudioStream::Run>& runs) {
+        int64_t position = begin;
+        int64_t lostBytes = 0;
+        bool inStep = false;
+        bool open = false; // the last run takes the next frame when it is like its own
+        int joined = 0;    // dependent frames in the last packet
+        std::array<std::pair<int64_t, int64_t>, kNeighbours> recent{}; // bytes and units of the last frames
+        size_t frames = 0;
+        int64_t recentBytes = 0;
+        int64_t recentUnits = 0;
+        std::vector<size_t> counting; // losses still counting the frames after them
+        while (position < paddingFrom && losses.size() <= kMostLosses) {
+            if (const int64_t tag = tagAt(bytes, position)) {
+                position += tag;
+                inStep = open = false;
+                continue;
+            }
+            const Header header = headerAt(position);
+            if (!isFrame(position, header, inStep)) {
+                const int64_t resync = bytes.next(position + 1, paddingFrom, wanted);
+                lostBytes += resync - position;
+                position = resync;
+                inStep = open = false;
+                continue;
+            }
+            if (std::optional<Declared> info = infoAt(position, header)) {
+                // The info frame holds no sound; one that starts the stream tells about it.
+                if (runs.empty() && lostBytes == 0)
+                    declared = *info;
+                position += header.length;
+                inStep = true;
+                open = false;
+                continue;
+            }
+            // A dependent frame whose frame was lost, or one more than a program holds.
+            if (header.joins && !(inStep && open && joined < kMostDependent)) {
+                lostBytes += header.length;
+                position += header.length;
+                inStep = open = false;
+                continue;
+            }
+            if (lostBytes > 0) {
+                Loss loss{runs.size(), lostBytes, recentBytes, recentUnits};
+                losses.push_back(loss);
+                counting.push_back(losses.size() - 1);
+                lostBytes = 0;
+                open = false;
+            }
+            joined = header.joins ? joined + 1 : 0;
+            const int64_t units = header.joins ? 0 : header.samples * unitsPerSample(header.sampleRate);
+            if (header.joins) {
+                runs.back().bytes += header.length;
+            } else if (open && runs.back().packets < kRunPackets && runs.back().samples == header.samples &&
+                       runs.back().rate == header.sampleRate) {
+                runs.back().bytes += header.length;
+                ++runs.back().packets;
+            } else {
+                const bool afterLoss = !losses.empty() && losses.back().run == runs.size();
+                runs.push_back({position, header.length, 0, 1, header.samples, header.sampleRate, afterLoss});
+            }
+            auto& slot = recent[frames % kNeighbours];
+            recentBytes += header.length - slot.first;
+            recentUnits += units - slot.second;
+            slot = {header.length, units};
+            ++frames;
+            for (size_t i = 0; i < counting.size();) {
+                Loss& loss = losses[counting[i]];
+                loss.besideBytes += header.length;
+                loss.besideUnits += units;
+                if (++loss.after >= kNeighbours) {
+                    counting[i] = counting.back();
+                    counting.pop_back();
+                } else {
+                    ++i;
+                }
+            }
+            position += header.length;
+            inStep = open = true;
+        }
+        lostBytes += std::max<int64_t>(paddingFrom - position, 0);
+        if (lostBytes > 0 && !runs.empty())
+            losses.push_back({runs.size(), lostBytes, recentBytes, recentUnits});
     }
-    const int64_t missing =
-        std::max<int64_t>(declared.frames * packets[0].frame.samples - samplesBefore[count], 0);
-    double total = 0.0;
-    for (double each : estimate)
-        total += each;
-    if (total <= 0.0) {
-        loss[count] = missing; // cut out where nothing tells: counted at the end
-        return loss;
-    }
-    double share = 0.0;
-    int64_t given = 0;
-    for (size_t i = 0; i <= count; ++i) {
-        share += estimate[i];
-        const int64_t upTo = std::llround(double(missing) * share / total);
-        loss[i] = upTo - given;
-        given = upTo;
-    }
-    return loss;
-}
+
+    Bytes& bytes;
+    AVCodecID codec;
+    std::array<bool, 256> wanted{};
+    int64_t begin = 0;
+    int64_t streamEnd = 0;
+    int64_t paddingFrom = 0;
+    Declared declared;
+    std::vector<Loss> losses;
+};
 
 } // namespace
 
@@ -410,100 +556,251 @@ bool RawAudioStream::applies(const AVFormatContext* input) {
     return false;
 }
 
+RawAudioStream::Glance RawAudioStream::glance(AVIOContext* file, const AVStream* stream) {
+    const int64_t size = file ? avio_size(file) : -1;
+    Glance glance;
+    if (!stream || size <= 0)
+        return glance;
+    Bytes bytes(file, size);
+    Walk walk(bytes, stream->codecpar->codec_id);
+    walk.begin = 0;
+    while (const int64_t tag = tagAt(bytes, walk.begin))
+        walk.begin += tag;
+    walk.begin = bytes.pastZeros(walk.begin, std::min(size, walk.begin + Bytes::kWindow));
+    walk.streamEnd = tagsAtEnd(bytes, walk.begin, size);
+    // Zeros that pad the end are left out as far as a look at the end finds them.
+    constexpr int64_t kLookedAt = 1 << 18;
+    walk.streamEnd = bytes.zerosBefore(std::max(walk.begin, walk.streamEnd - kLookedAt), walk.streamEnd);
+    walk.paddingFrom = walk.streamEnd;
+    Header header;
+    int64_t at = walk.firstFrame(walk.begin, std::min(walk.streamEnd, walk.begin + kLookedAt), &header);
+    if (at < 0) {
+        const uint8_t* b = bytes.at(walk.begin, 4);
+        glance.freeFormat = b && freeFormatAt(b);
+        return glance;
+    }
+    const int64_t streamBytes = walk.streamEnd - at;
+    const int64_t upr = unitsPerSample(header.sampleRate);
+    if (const std::optional<Declared> info = walk.infoAt(at, header)) {
+        // A count is taken where the stream's bytes can hold that many frames and are the bytes it declares:
+        // neither joined to another nor cut.
+        const uint8_t* b = bytes.at(at, 4);
+        const auto [shortest, longest] = b ? frameLengths(b) : std::pair<int64_t, int64_t>{0, 0};
+        const bool whole = info->frames > 0 && info->frames <= streamBytes / std::max<int64_t>(shortest, 1) &&
+                           info->frames * longest >= streamBytes &&
+                           std::abs(info->bytes - streamBytes) <= std::max<int64_t>(streamBytes / 50, 4096);
+        if (whole) {
+            const int64_t trimmed = info->priming >= 0 ? info->priming + info->padding : 0;
+            glance.seconds =
+                double(std::max<int64_t>(info->frames * header.samples - trimmed, 0)) / header.sampleRate;
+            return glance;
+        }
+        at += header.length;
+        header = walk.headerAt(at);
+    }
+    // Else by the bytes of the frames it starts with.
+    int64_t frameBytes = 0;
+    int64_t units = 0;
+    for (int i = 0; i < 2 * kNeighbours && header.length > 0 && at + header.length <= walk.streamEnd; ++i) {
+        frameBytes += header.length;
+        units += header.joins ? 0 : header.samples * upr;
+        at += header.length;
+        header = walk.headerAt(at);
+    }
+    glance.seconds = double(streamBytes) * double(units) / double(std::max<int64_t>(frameBytes, 1)) / kUnits;
+    return glance;
+}
+
 std::optional<RawAudioStream> RawAudioStream::scan(AVIOContext* file, const AVStream* stream) {
     const int64_t size = file ? avio_size(file) : -1;
     if (!stream || size <= 0)
         return std::nullopt;
-    const AVCodecID codec = stream->codecpar->codec_id;
     Bytes bytes(file, size);
-    Walk walk = walkFrames(bytes, codec, size);
-    Declared declared;
-    const bool mpeg = codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3;
-    if (mpeg && !walk.found.empty()) {
-        const Found& first = walk.found.front();
-        const uint8_t* b = bytes.at(first.frame.position, first.frame.length);
-        if (const std::optional<Declared> info = b ? infoFrame(b, first.frame.length) : std::nullopt) {
-            declared = *info; // the info frame holds no sound
-            if (walk.found.size() > 1)
-                walk.found[1].lostBytes += first.lostBytes;
-            walk.found.erase(walk.found.begin());
-        }
-    }
-    const std::vector<Found> packets = intoPackets(walk);
-    if (packets.empty())
-        return std::nullopt;
-    const std::vector<int64_t> loss = lossesOf(packets, walk.lostAfter, declared);
-
     RawAudioStream raw;
-    int64_t start = 0;
-    for (size_t i = 0; i < packets.size(); ++i) {
-        Frame frame = packets[i].frame;
-        start += loss[i];
-        frame.start = start;
-        frame.afterLoss = loss[i] > 0;
-        start += frame.samples;
-        raw.frames.push_back(frame);
+    Walk walk(bytes, stream->codecpar->codec_id);
+    walk.bounds();
+    // Ample for a stream of frames alike; more only for one whose frames change in size.
+    Header first;
+    if (walk.firstFrame(walk.begin, std::min(walk.paddingFrom, walk.begin + Bytes::kWindow), &first) >= 0)
+        raw.runs.reserve(size_t((walk.paddingFrom - walk.begin) / first.length / kRunPackets + 16));
+    walk.run(raw.runs);
+    if (raw.runs.empty())
+        return std::nullopt;
+    raw.runs.shrink_to_fit();
+    raw.rewind();
+    raw.hopeless = walk.losses.size() > kMostLosses;
+
+    // The frames the info frame declares count only where losses seen can explain the frames lacking.
+    const Run& head = raw.runs.front();
+    const int64_t upr = unitsPerSample(head.rate);
+    int64_t packets = 0;
+    for (const Run& each : raw.runs)
+        packets += each.packets;
+    const Declared& declared = walk.declared;
+    const int64_t lacking = declared.frames - packets;
+    const bool counted =
+        declared.frames > 0 && lacking >= 0 && lacking <= packets && (lacking == 0 || !walk.losses.empty());
+    std::vector<int64_t> losses(walk.losses.size());
+    double total = 0.0;
+    for (const Loss& loss : walk.losses)
+        total += loss.estimate();
+    double share = 0.0;
+    int64_t given = 0;
+    for (size_t i = 0; i < losses.size(); ++i) {
+        const double estimate = walk.losses[i].estimate();
+        if (!counted) {
+            losses[i] = std::llround(estimate);
+            continue;
+        }
+        share += total > 0.0 ? estimate : 1.0;
+        const int64_t upTo = std::llround(double(lacking * head.samples * upr) * share /
+                                          (total > 0.0 ? total : double(losses.size())));
+        losses[i] = upTo - given;
+        given = upTo;
     }
-    raw.end = start + loss.back();
+    int64_t start = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < raw.runs.size(); ++i) {
+        for (; next < losses.size() && walk.losses[next].run == i; ++next) {
+            start += losses[next];
+            raw.lost += losses[next];
+        }
+        raw.runs[i].start = start;
+        start += raw.unitsOf(raw.runs[i]);
+    }
+    for (; next < losses.size(); ++next) {
+        start += losses[next];
+        raw.lost += losses[next];
+    }
+    raw.end = start;
     raw.file = file;
+    raw.codec = stream->codecpar->codec_id;
     raw.timeBase = stream->time_base;
-    raw.rate = packets[0].header.sampleRate;
+    raw.origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
     if (declared.priming >= 0) {
-        raw.skip = declared.priming + kDecoderDelay;
-        if (declared.frames > 0)
-            raw.discardFrom = declared.frames * packets[0].frame.samples - declared.padding + kDecoderDelay;
+        raw.skipSamples = int(declared.priming + kDecoderDelay);
+        raw.skip = raw.skipSamples * upr;
+        if (counted)
+            raw.discardFrom = (declared.frames * head.samples - declared.padding + kDecoderDelay) * upr;
     }
     return raw;
 }
 
-int64_t RawAudioStream::ticksAt(int64_t sample) const {
-    return av_rescale_q(sample, AVRational{1, rate}, timeBase);
+int64_t RawAudioStream::ticksAt(int64_t units) const {
+    return origin + av_rescale_q(units - skip, AVRational{1, int(kUnits)}, timeBase);
+}
+
+int64_t RawAudioStream::unitsOf(const Run& run) const {
+    return int64_t(run.packets) * run.samples * unitsPerSample(run.rate);
 }
 
 double RawAudioStream::seconds() const {
     const int64_t played = (discardFrom > 0 ? std::min(end, discardFrom) : end) - skip;
-    return double(std::max<int64_t>(played, 0)) / rate;
+    return double(std::max<int64_t>(played, 0)) / kUnits;
+}
+
+double RawAudioStream::soundSeconds() const {
+    return double(std::max<int64_t>(end - lost - skip, 0)) / kUnits;
 }
 
 int64_t RawAudioStream::lostAtEnd() const {
-    const Frame& last = frames.back();
-    return ticksAt(end) - ticksAt(last.start + last.samples);
+    const Run& last = runs.back();
+    return ticksAt(end) - ticksAt(last.start + unitsOf(last));
 }
 
 void RawAudioStream::seek(int64_t stamp) {
-    const int64_t sample = av_rescale_q(stamp, timeBase, AVRational{1, rate});
-    const auto after = std::upper_bound(frames.begin(), frames.end(), sample,
-                                        [](int64_t at, const Frame& frame) { return at < frame.start; });
-    nextFrame = after == frames.begin() ? 0 : size_t(after - frames.begin() - 1);
+    const int64_t units = av_rescale_q(stamp - origin, timeBase, AVRational{1, int(kUnits)}) + skip;
+    const auto after = std::upper_bound(runs.begin(), runs.end(), units,
+                                        [](int64_t at, const Run& each) { return at < each.start; });
+    run = after == runs.begin() ? 0 : size_t(after - runs.begin() - 1);
+    const Run& here = runs[run];
+    const int64_t packetUnits = int64_t(here.samples) * unitsPerSample(here.rate);
+    const auto target = int32_t(std::clamp<int64_t>((units - here.start) / packetUnits, 0, here.packets - 1));
+    // The packet's byte, from the headers before it in its run.
+    packet = 0;
+    position = here.position;
+    std::array<uint8_t, kHeaderBytes> b{};
+    while (packet < target) {
+        if (avio_seek(file, position, SEEK_SET) < 0 ||
+            avio_read(file, b.data(), kHeaderBytes) != kHeaderBytes)
+            break;
+        const Header header = headerAt(codec, b.data(), kHeaderBytes);
+        if (header.length <= 0)
+            break;
+        position += header.length;
+        if (!header.joins)
+            ++packet;
+    }
+    if (packet < target) { // the file changed: the read says so
+        packet = 0;
+        position = here.position;
+    }
 }
 
-RawAudioStream::Read RawAudioStream::read(AVPacket* packet) {
-    if (nextFrame >= frames.size())
+void RawAudioStream::rewind() {
+    run = 0;
+    packet = 0;
+    position = runs.front().position;
+}
+
+RawAudioStream::Read RawAudioStream::read(AVPacket* out) {
+    if (run >= runs.size())
         return Read::End;
-    const Frame& frame = frames[nextFrame];
-    if (av_new_packet(packet, frame.length) < 0)
-        throw std::bad_alloc();
-    if (avio_seek(file, frame.position, SEEK_SET) < 0 ||
-        avio_read(file, packet->data, frame.length) != frame.length) {
-        av_packet_unref(packet);
+    const Run& here = runs[run];
+    const int64_t runEnd = here.position + here.bytes;
+    // The packet: its frame, and (E-AC-3) the dependent frames after it.
+    int length = 0;
+    std::array<uint8_t, kHeaderBytes> b{};
+    while (position + length < runEnd) {
+        const int64_t at = position + length;
+        const int available = int(std::min<int64_t>(kHeaderBytes, runEnd - at));
+        if (avio_seek(file, at, SEEK_SET) < 0 || avio_read(file, b.data(), available) != available)
+            return Read::Failed;
+        const Header header = headerAt(codec, b.data(), available);
+        if (length > 0 && !header.joins)
+            break;
+        const bool fits = header.length > 0 && at + header.length <= runEnd &&
+                          (length > 0 || (header.samples == here.samples && header.sampleRate == here.rate));
+        if (!fits)
+            return Read::Failed;
+        length += header.length;
+    }
+    if (length <= 0)
+        return Read::Failed;
+    if (av_new_packet(out, length) < 0)
+        return Read::Failed;
+    if (avio_seek(file, position, SEEK_SET) < 0 || avio_read(file, out->data, length) != length) {
+        av_packet_unref(out);
         return Read::Failed;
     }
-    packet->pts = packet->dts = ticksAt(frame.start);
-    packet->duration = ticksAt(frame.start + frame.samples) - packet->pts;
-    packet->pos = frame.position;
-    const int64_t priming = nextFrame == 0 ? skip : 0;
+    const int64_t upr = unitsPerSample(here.rate);
+    const int64_t start = here.start + int64_t(packet) * here.samples * upr;
+    const int64_t units = int64_t(here.samples) * upr;
+    out->pts = out->dts = ticksAt(start);
+    out->duration = ticksAt(start + units) - out->pts;
+    out->pos = position;
+    // The priming goes with the stream's first packet, which the decoder skips it from, however many
+    // frames it spans.
+    const int64_t priming = run == 0 && packet == 0 ? std::max<int64_t>(skip - start, 0) / upr : 0;
     const int64_t padding =
-        discardFrom > 0 ? std::clamp<int64_t>(frame.start + frame.samples - discardFrom, 0, frame.samples)
-                        : 0;
+        discardFrom > 0 ? std::clamp<int64_t>(start + units - discardFrom, 0, units) / upr : 0;
     if (priming > 0 || padding > 0) {
-        uint8_t* side = av_packet_new_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, 10);
-        if (!side)
-            throw std::bad_alloc();
+        uint8_t* side = av_packet_new_side_data(out, AV_PKT_DATA_SKIP_SAMPLES, 10);
+        if (!side) {
+            av_packet_unref(out);
+            return Read::Failed;
+        }
         AV_WL32(side, uint32_t(priming));
         AV_WL32(side + 4, uint32_t(padding));
     }
-    ++nextFrame;
-    return frame.afterLoss ? Read::AfterLoss : Read::Frame;
+    const bool afterLoss = packet == 0 && here.afterLoss;
+    position += length;
+    if (++packet >= here.packets) {
+        ++run;
+        packet = 0;
+        position = run < runs.size() ? runs[run].position : 0;
+    }
+    return afterLoss ? Read::AfterLoss : Read::Frame;
 }
 
 } // namespace platform::media::detail

@@ -162,18 +162,24 @@ TEST(AudioReader, ReportsUnreadableFiles) {
     EXPECT_FALSE(reader.errorString().isEmpty());
     EXPECT_TRUE(reader.atEnd());
 
-    // A song replaced by text while it is read: the seek that opens it again fails, and nothing of the
-    // stream it had is told any more (it went with the file it was read from).
-    ASSERT_TRUE(ToneMaker::writeEncoded(dir.file("song.mp3"), "mp3", "libmp3lame", 440.0, 2.0, 0.5f));
-    ASSERT_TRUE(reader.open(dir.file("song.mp3"))) << reader.errorString().toStdString();
-    ASSERT_EQ(reader.sourceSampleRate(), 44100);
-    ASSERT_TRUE(QFile::remove(dir.file("song.mp3")));
-    ASSERT_TRUE(QFile::copy(dir.file("notes.mp3"), dir.file("song.mp3")));
-    EXPECT_FALSE(reader.seek(MediaTime::fromSeconds(1.0)));
-    EXPECT_EQ(reader.sourceSampleRate(), 0);
-    EXPECT_EQ(reader.sourceChannels(), 0);
-    EXPECT_EQ(reader.read(buffer, 1), -1);
-    EXPECT_TRUE(reader.atEnd());
+    // A song replaced by text while it is read. An M4A song's seek opens it again, and fails: nothing of the
+    // stream it had is told any more (it went with the file it was read from). A raw MP3 is walked once, on
+    // opening, and its seeks read the file it opened: the song plays on as it was.
+    for (const auto& [name, container, codec, reopens] :
+         {std::tuple{"song.m4a", "ipod", "aac", true}, std::tuple{"song.mp3", "mp3", "libmp3lame", false}}) {
+        SCOPED_TRACE(name);
+        const QString song = dir.file(name);
+        ASSERT_TRUE(ToneMaker::writeEncoded(song, container, codec, 440.0, 2.0, 0.5f));
+        ASSERT_TRUE(reader.open(song)) << reader.errorString().toStdString();
+        ASSERT_EQ(reader.sourceSampleRate(), 44100);
+        ASSERT_TRUE(QFile::remove(song));
+        ASSERT_TRUE(QFile::copy(dir.file("notes.mp3"), song));
+        EXPECT_EQ(reader.seek(MediaTime::fromSeconds(1.0)), !reopens);
+        EXPECT_EQ(reader.sourceSampleRate(), reopens ? 0 : 44100);
+        EXPECT_EQ(reader.sourceChannels(), reopens ? 0 : 2);
+        EXPECT_EQ(reader.read(buffer, 1), reopens ? -1 : 1);
+        EXPECT_EQ(reader.atEnd(), reopens);
+    }
 }
 
 TEST(AudioReader, ATruncatedFileEndsEarlyWithoutFailing) {

@@ -170,6 +170,9 @@ TEST_F(AudioRendererTest, AnUnreadableSourceFailsTheRender) {
         return ToneMaker::writeByFfmpeg(file, ToneMaker::beeps(seconds),
                                         {"-c:a", "libmp3lame", vbr ? "-q:a" : "-b:a", vbr ? "2" : "128k"});
     };
+    const auto adts = [](const QString& file, double seconds) {
+        return ToneMaker::writeByFfmpeg(file, ToneMaker::beeps(seconds), {"-c:a", "aac"});
+    };
     using ToneMaker::Spoilt;
     const struct {
         const char* how;
@@ -218,6 +221,12 @@ TEST_F(AudioRendererTest, AnUnreadableSourceFailsTheRender) {
         {"a VBR MP3 that lost 0.8 s cut out of its middle", true, 4.0,
          [](const QString& file) { return ToneMaker::spoilStretch(file, 1.3, 0.8, Spoilt::CutOut); },
          "vbr.mp3", true},
+        {"a raw ADTS AAC random for its first 0.8 s from its first byte", true, 4.0,
+         [](const QString& file) { return ToneMaker::spoilOpening(file, 0.8); }, "gone.aac", true},
+        // Even the preview, which plays on over losses, gives up on a song that lost more than it holds.
+        {"an MP3 zeroed for 12 s of its 20, in the preview", false, 20.0,
+         [](const QString& file) { return ToneMaker::spoilStretch(file, 3.0, 12.0, Spoilt::Zeros); },
+         "long.mp3", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -226,6 +235,7 @@ TEST_F(AudioRendererTest, AnUnreadableSourceFailsTheRender) {
         ASSERT_TRUE(name.endsWith(".m4a")
                         ? ToneMaker::writeEncoded(file, "ipod", "aac", 440.0, c.length, 0.5f)
                     : name.endsWith(".mp3") ? mp3(file, c.length)
+                    : name.endsWith(".aac") ? adts(file, c.length)
                                             : ToneMaker::writeWav(file, 440.0, c.length, 0.5f));
         Composition composition;
         ASSERT_TRUE(
@@ -268,6 +278,23 @@ TEST_F(AudioRendererTest, ASourceSpoiltInItsMiddleKeepsItsTiming) {
     const auto stretch = [](double seconds, ToneMaker::Spoilt how, double from = 2.6) -> Spoil {
         return [=](const QString& file) { return ToneMaker::spoilStretch(file, from, seconds, how); };
     };
+    const auto opening = [](double seconds) -> Spoil {
+        return [=](const QString& file) { return ToneMaker::spoilOpening(file, seconds); };
+    };
+    const Spoil asMade = [](const QString&) { return true; };
+    // The song's halves encoded apart, the second after the first in one file, as files are joined.
+    const auto joined = [](const QStringList& first, const QStringList& second) -> Make {
+        return [=](const QString& file, const std::vector<float>& song) {
+            const auto half = std::ptrdiff_t(song.size() / 2);
+            const QString other = file + ".second." + QFileInfo(file).suffix();
+            QFile part(other);
+            QFile whole(file);
+            return ToneMaker::writeByFfmpeg(file, {song.begin(), song.begin() + half}, first) &&
+                   ToneMaker::writeByFfmpeg(other, {song.begin() + half, song.end()}, second) &&
+                   part.open(QIODevice::ReadOnly) && whole.open(QIODevice::Append) &&
+                   whole.write(part.readAll()) == part.size();
+        };
+    };
     const QStringList cbr{"-c:a", "libmp3lame", "-b:a", "128k"};
     const QStringList vbr{"-c:a", "libmp3lame", "-q:a", "2"};
     using ToneMaker::Spoilt;
@@ -305,6 +332,23 @@ TEST_F(AudioRendererTest, ASourceSpoiltInItsMiddleKeepsItsTiming) {
          stretch(0.45, Spoilt::Random), true, 0.03},
         {"a CBR MP3 with 1.2 s of random bytes, in the preview", "long.mp3", ffmpeg(cbr),
          stretch(1.2, Spoilt::Random), false, 0.03},
+        {"a raw ADTS AAC whose first 0.4 s are random from its first byte, for an export", "opening.aac",
+         ffmpeg({"-c:a", "aac"}), opening(0.4), true, 0.03},
+        {"an AC-3 whose first 0.3 s are random from its first byte, for an export", "opening.ac3",
+         ffmpeg({"-c:a", "ac3"}), opening(0.3), true, 0.05},
+        // Its info frame lost, the priming it declared is not known.
+        {"a CBR MP3 random for 0.4 s from its info frame on, for an export", "opening.mp3", ffmpeg(cbr),
+         opening(0.4), true, 0.06},
+        {"a CBR MP3 with 0.45 s cut out from inside a beep, for an export", "cutbeep.mp3", ffmpeg(cbr),
+         stretch(0.45, Spoilt::CutOut, 2.5), true, 0.03},
+        // After the join come the padding of the first file and the priming of the second, as players play
+        // them.
+        {"two MP3s joined end to end, each with its info frame, for an export", "joined.mp3",
+         joined(cbr, cbr), asMade, true, 0.06},
+        {"an MP3 of 44.1 kHz joined to one of 48 kHz, without info frames, for an export", "rates.mp3",
+         joined({"-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0"},
+                {"-c:a", "libmp3lame", "-b:a", "128k", "-ar", "48000", "-write_xing", "0"}),
+         asMade, true, 0.06},
     };
     const std::vector<float> song = ToneMaker::beeps(6.0, 0.5, 0.1f);
     for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include "support/ToneMaker.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -70,15 +71,15 @@ QByteArray syncSafe(quint32 value) {
     return QByteArray(bytes, 4);
 }
 
-// An APEv2 tag with its header and footer, holding a cover picture of `bytes` random bytes.
-QByteArray apeTag(int bytes) {
+// An APEv2 tag with its header (or without) and its footer, holding a cover picture of `bytes` random bytes.
+QByteArray apeTag(int bytes, bool headed = true) {
     const QByteArray item = littleEndian(quint32(bytes)) + littleEndian(2u) +
                             QByteArray("Cover Art (Front)\0", 18) + randomBytes(bytes);
     const auto frame = [&](quint32 flags) {
         return "APETAGEX" + littleEndian(2000) + littleEndian(quint32(item.size() + 32)) + littleEndian(1) +
                littleEndian(flags) + QByteArray(8, '\0');
     };
-    return frame(0xa0000000u) + item + frame(0x80000000u);
+    return headed ? frame(0xa0000000u) + item + frame(0x80000000u) : item + frame(0u);
 }
 
 // An ID3v2.4 tag with a footer, as at the end of a file, holding a picture of `bytes` random bytes.
@@ -134,16 +135,55 @@ bool addDependentFrames(const QString& path) {
     return file.resize(0) && file.seek(0) && file.write(whole) == whole.size();
 }
 
+// The same sound encoded anew and put after the file's end, as files are joined end to end.
+bool joinAnother(const QString& path, const QStringList& codec) {
+    const QString other = path + QStringLiteral(".other.") + QFileInfo(path).suffix();
+    QFile file(other);
+    return ToneMaker::writeByFfmpeg(other, ToneMaker::beeps(4.0, 0.5, 0.1f), codec) &&
+           file.open(QIODevice::ReadOnly) && append(path, file.readAll()) && file.remove();
+}
+
+// A song quiet for two seconds, then loud, as a VBR MP3 without info frame: its frames are small, then large.
+bool quietThenLoud(const QString& path) {
+    std::vector<float> song = ToneMaker::sine(110.0, 4.0, 0.01f);
+    std::mt19937 random(7u);
+    std::uniform_real_distribution<float> noise(-0.4f, 0.4f);
+    for (std::size_t i = song.size() / 2; i < song.size(); ++i)
+        song[i] = noise(random);
+    return ToneMaker::writeByFfmpeg(path, song, {"-c:a", "libmp3lame", "-q:a", "2", "-write_xing", "0"});
+}
+
+// Random bytes with the header of the file's first frame every 300 bytes from their 150th on, none of them
+// followed by a frame.
+QByteArray falseFrames(const QString& path, int count) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    qint64 at = 0;
+    while (at + 1 < bytes.size() && !(uchar(bytes[at]) == 0xff && (uchar(bytes[at + 1]) & 0xe0) == 0xe0))
+        ++at;
+    QByteArray junk = randomBytes(count);
+    for (int i = 150; i + 4 <= count; i += 300)
+        junk.replace(i, 4, bytes.mid(at, 4));
+    return junk;
+}
+
 } // namespace
 
-// A raw stream (MP3, ADTS AAC, AC-3, E-AC-3) is as long as it plays, read as it plays: what a copy spoilt in
-// its middle counts as lost, not left out; tags before and after its sound, however large and whatever they
-// hold, and padding before it, are neither timed nor lost; an E-AC-3 frame with its dependent frames is one.
+// A raw stream (MP3, ADTS AAC, AC-3, E-AC-3) is as long as it plays, read as it plays: what a copy spoilt
+// counts as lost, not left out, timed by the frames beside it; tags before and after its sound, however large
+// and whatever they hold, and zeros before or after it, are neither timed nor lost; an E-AC-3 frame with its
+// dependent frames is one. Files joined end to end play whole, a change of rate too, and frames trimmed on
+// their edges are an edit: a frame count its info frame declares never makes a loss of them, nor one that its
+// bytes cannot hold. Its quick length, told by its start, comes near.
 TEST(MediaAsset, ARawSongIsAsLongAsItPlays) {
     TempDir dir;
     using Change = std::function<bool(const QString&)>;
     const QStringList cbr{"-c:a", "libmp3lame", "-b:a", "128k"};
+    const QStringList bare{"-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0"};
     const QStringList aac{"-c:a", "aac"};
+    const QStringList ac3{"-c:a", "ac3"};
     const QStringList eac3{"-c:a", "eac3"};
     const auto spoil = [](double seconds) -> Change {
         return [seconds](const QString& file) { return ToneMaker::spoilStretch(file, 1.3, seconds); };
@@ -151,12 +191,23 @@ TEST(MediaAsset, ARawSongIsAsLongAsItPlays) {
     const auto tag = [](const QByteArray& bytes) -> Change {
         return [bytes](const QString& file) { return append(file, bytes); };
     };
+    const auto join = [](const QStringList& codec) -> Change {
+        return [codec](const QString& file) { return joinAnother(file, codec); };
+    };
+    const auto claim = [](quint32 frames) -> Change {
+        return [frames](const QString& file) {
+            return ToneMaker::declareFrames(file, frames) && ToneMaker::putIn(file, 2.0, "x");
+        };
+    };
     const struct {
         const char* how;
         const char* name;
         QStringList codec;
         Change change;
         double lost; // seconds
+        double seconds = 4.0;
+        double heard = -1.0; // seconds read, when not all of them
+        double quick = 0.05; // how near the quick length comes, as a share of the length
     } cases[] = {
         {"an MP3 spoilt for 1.2 s", "cbr.mp3", cbr, spoil(1.2), 1.2},
         {"an ADTS AAC spoilt for 0.3 s", "raw.aac", aac, spoil(0.3), 0.3},
@@ -168,24 +219,61 @@ TEST(MediaAsset, ARawSongIsAsLongAsItPlays) {
         {"an ADTS AAC with an APEv2 tag after it", "ape.aac", aac, tag(apeTag(150000)), 0.0},
         {"an MP3 with zeros before it", "padded.mp3", cbr, padStart, 0.0},
         {"an E-AC-3 whose frames have dependent frames", "dependent.eac3", eac3, addDependentFrames, 0.0},
+        {"an MP3 without info frame, with Lyrics3 and ID3v1 after it", "bare-lyrics.mp3", bare,
+         tag(lyricsAndId3v1()), 0.0},
+        {"an ADTS AAC with an APEv2 tag of a footer alone after it", "footer.aac", aac,
+         tag(apeTag(20000, false)), 0.0},
+        {"an ADTS AAC with an ID3v2.4 tag and its footer after it", "id3.aac", aac,
+         tag(id3TagWithFooter(20000)), 0.0},
+        {"two MP3s joined end to end, each with its info frame", "joined.mp3", cbr, join(cbr), 0.0, 8.07},
+        {"an MP3 of 44.1 kHz joined to one of 48 kHz, with info frames", "rates.mp3", cbr,
+         join({"-c:a", "libmp3lame", "-b:a", "128k", "-ar", "48000"}), 0.0, 8.07},
+        {"an MP3 of 44.1 kHz joined to one of 48 kHz, without info frames", "bare-rates.mp3", bare,
+         join({"-c:a", "libmp3lame", "-b:a", "128k", "-ar", "48000", "-write_xing", "0"}), 0.0, 8.07},
+        {"an ADTS AAC with 16 KB of zeros after it", "zeros.aac", aac, tag(QByteArray(16384, '\0')), 0.0},
+        {"an AC-3 with 16 KB of zeros after it", "zeros.ac3", ac3, tag(QByteArray(16384, '\0')), 0.0},
+        {"an MP3 without info frame, with 16 KB of zeros after it", "zeros.mp3", bare,
+         tag(QByteArray(16384, '\0')), 0.0},
+        {"an MP3 with a second of whole frames cut on their edges", "trimmed.mp3", cbr,
+         [](const QString& file) {
+             return ToneMaker::spoilStretch(file, 1.3, 1.0, ToneMaker::Spoilt::CutWhole);
+         },
+         0.0, 3.0},
+        {"an ADTS AAC spoilt after its last frame", "tail.aac", aac, tag(randomBytes(4800)), 0.3, 4.3, 4.0},
+        {"an MP3 without info frame, spoilt after its last frame", "tail.mp3", bare, tag(randomBytes(4800)),
+         0.3, 4.3, 4.0},
+        // Its start tells nothing of its loud end.
+        {"a VBR MP3, quiet then loud, spoilt for 0.3 s where it is loud", "loud.mp3", QStringList(),
+         [](const QString& file) { return quietThenLoud(file) && ToneMaker::spoilStretch(file, 3.0, 0.3); },
+         0.3, 4.0, -1.0, 2.0},
+        {"an MP3 with bytes put in that hold frame headers no frame follows", "false.mp3", cbr,
+         [](const QString& file) { return ToneMaker::putIn(file, 2.0, falseFrames(file, 7200)); }, 0.0, 4.0,
+         -1.0, 0.15},
+        {"an MP3 whose info frame claims 2^32-1 frames, a byte put in", "claims.mp3", cbr, claim(0xffffffffu),
+         0.0},
+        {"an MP3 whose info frame claims 2^20 frames, a byte put in", "claims20.mp3", cbr, claim(1u << 20),
+         0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         const QString file = dir.file(c.name);
-        ASSERT_TRUE(ToneMaker::writeByFfmpeg(file, ToneMaker::beeps(4.0, 0.5, 0.1f), c.codec));
+        ASSERT_TRUE(c.codec.isEmpty() ||
+                    ToneMaker::writeByFfmpeg(file, ToneMaker::beeps(4.0, 0.5, 0.1f), c.codec));
         ASSERT_TRUE(c.change(file));
         const MediaAsset asset = MediaAsset::open(file, true);
         ASSERT_TRUE(asset.isValid()) << asset.errorString().toStdString();
-        EXPECT_NEAR(asset.audioTimeRange().duration.seconds(), 4.0, 0.05);
+        EXPECT_NEAR(asset.audioTimeRange().duration.seconds(), c.seconds, 0.05);
+        const MediaAsset quick = MediaAsset::open(file, false);
+        EXPECT_NEAR(quick.audioTimeRange().duration.seconds(), c.seconds, c.seconds * c.quick);
+        // Read as the waveform reads it, with no limit on what it lost.
         AudioReader reader;
-        reader.setMostSpoiltSeconds(1.5);
         ASSERT_TRUE(reader.open(file)) << reader.errorString().toStdString();
         std::vector<float> buffer(8192);
         int64_t frames = 0;
         for (int got = 0; (got = reader.read(buffer.data(), 4096)) > 0;)
             frames += got;
         EXPECT_TRUE(reader.errorString().isEmpty()) << reader.errorString().toStdString();
-        EXPECT_NEAR(double(frames) / 44100, 4.0, 0.05);
+        EXPECT_NEAR(double(frames) / 44100, c.heard < 0.0 ? c.seconds : c.heard, 0.05);
         EXPECT_NEAR(reader.spoiltSeconds(), c.lost, 0.03);
     }
 }
