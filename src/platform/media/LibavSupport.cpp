@@ -5,8 +5,10 @@
 
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -145,7 +147,15 @@ PacketPtr makePacket() {
     return packet;
 }
 
+bool isRawSound(const AVInputFormat* format) {
+    static constexpr std::array<const char*, 4> kRaw{"mp3", "aac", "ac3", "eac3"};
+    return format && std::any_of(kRaw.begin(), kRaw.end(),
+                                 [format](const char* name) { return std::strcmp(format->name, name) == 0; });
+}
+
 namespace {
+
+constexpr int64_t kRawSoundProbe = 1 << 16;
 
 InputPtr openInputOn(std::unique_ptr<FileSource> source, const QString& path, QString* error) {
     AVFormatContext* raw = avformat_alloc_context();
@@ -167,6 +177,10 @@ InputPtr openInputOn(std::unique_ptr<FileSource> source, const QString& path, QS
         return nullptr;
     }
     InputPtr input(raw);
+    // A raw sound stream tells all there is to know in its first frames; one made of frames that decode to
+    // nothing would have the analysis read megabytes of them, one at a time.
+    if (isRawSound(input->iformat))
+        input->probesize = kRawSoundProbe;
     err = avformat_find_stream_info(input.get(), nullptr);
     if (err < 0) {
         if (error)

@@ -60,6 +60,9 @@ using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFreer>;
 FramePtr makeFrame();
 PacketPtr makePacket();
 
+// Whether the format is a raw stream of sound frames (MP3, ADTS AAC, AC-3, E-AC-3), which its demuxer stamps
+// by counting its frames.
+bool isRawSound(const AVInputFormat* format);
 // Opens a file for demuxing and reads its stream information. Only a local regular file is opened (a
 // link to one counts): the name is never handed to the libraries, so no network address, device, pipe
 // or socket is ever read, and a demuxer may open no other file on the media file's say.

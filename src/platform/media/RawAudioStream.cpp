@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -131,7 +132,7 @@ std::pair<int64_t, int64_t> frameLengths(const uint8_t* b) {
 // The file's bytes, read through a window that moves with the walk.
 class Bytes {
 public:
-    static constexpr int kWindow = 1 << 16;
+    static constexpr int kWindow = 1 << 14;
 
     Bytes(AVIOContext* file, int64_t size) : file(file), size(size), buffer(size_t(kWindow)) {}
 
@@ -366,7 +367,7 @@ constexpr int64_t kDecoderDelay = 529;
 // A loss is timed by the frames this close on either side of it.
 constexpr int kNeighbours = 32;
 // Packets a run holds at most: a seek finds its packet by reading at most this many headers.
-constexpr int32_t kRunPackets = 64;
+constexpr int32_t kRunPackets = 32;
 // Dependent frames an E-AC-3 frame has at most, one for each further substream of its program.
 constexpr int kMostDependent = 7;
 // Separate lost stretches past which a stream is no song but noise: the walk stops there.
@@ -451,7 +452,7 @@ public:
         return -1;
     }
 
-    void run(std::vector<RawAudioStream::Run>& runs) {
+    void run(std::deque<RawAudioStream::Run>& runs) {
         int64_t position = begin;
         int64_t lostBytes = 0;
         bool inStep = false;
@@ -509,7 +510,8 @@ public:
                 ++runs.back().packets;
             } else {
                 const bool afterLoss = !losses.empty() && losses.back().run == runs.size();
-                runs.push_back({position, header.length, 0, 1, header.samples, header.sampleRate, afterLoss});
+                runs.push_back(
+                    {position, 0, header.length, header.sampleRate, uint16_t(header.samples), 1, afterLoss});
             }
             auto& slot = recent[frames % kNeighbours];
             recentBytes += header.length - slot.first;
@@ -548,12 +550,7 @@ public:
 } // namespace
 
 bool RawAudioStream::applies(const AVFormatContext* input) {
-    static constexpr std::array<const char*, 4> kCounted{"mp3", "aac", "ac3", "eac3"};
-    const char* name = input && input->iformat ? input->iformat->name : nullptr;
-    for (const char* counted : kCounted)
-        if (name && std::strcmp(name, counted) == 0)
-            return true;
-    return false;
+    return input && isRawSound(input->iformat);
 }
 
 RawAudioStream::Glance RawAudioStream::glance(AVIOContext* file, const AVStream* stream) {
@@ -619,14 +616,9 @@ std::optional<RawAudioStream> RawAudioStream::scan(AVIOContext* file, const AVSt
     RawAudioStream raw;
     Walk walk(bytes, stream->codecpar->codec_id);
     walk.bounds();
-    // Ample for a stream of frames alike; more only for one whose frames change in size.
-    Header first;
-    if (walk.firstFrame(walk.begin, std::min(walk.paddingFrom, walk.begin + Bytes::kWindow), &first) >= 0)
-        raw.runs.reserve(size_t((walk.paddingFrom - walk.begin) / first.length / kRunPackets + 16));
     walk.run(raw.runs);
     if (raw.runs.empty())
         return std::nullopt;
-    raw.runs.shrink_to_fit();
     raw.rewind();
     raw.hopeless = walk.losses.size() > kMostLosses;
 

@@ -5,6 +5,7 @@
 #include "platform/media/LibavSupport.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -43,7 +44,7 @@ public:
     // Whether it lost so many separate stretches that the walk stopped counting: it cannot be played.
     bool beyondRepair() const { return hopeless; }
     // The memory the walk keeps.
-    size_t indexBytes() const { return runs.capacity() * sizeof(Run); }
+    size_t indexBytes() const { return runs.size() * sizeof(Run); }
 
     // The next packet is the last that starts at or before `stamp` (in the stream's ticks).
     void seek(int64_t stamp);
@@ -62,11 +63,11 @@ public:
     // where each such run starts, and finds the frames within it by their headers when they are read.
     struct Run {
         int64_t position = 0; // of its first frame
-        int64_t bytes = 0;
-        int64_t start = 0; // in the walk's time units, from the stream's first sample, losses included
-        int32_t packets = 0;
-        int32_t samples = 0; // a packet's
+        int64_t start = 0;    // in the walk's time units, from the stream's first sample, losses included
+        int32_t bytes = 0;
         int32_t rate = 0;
+        uint16_t samples = 0; // a packet's
+        uint8_t packets = 0;
         bool afterLoss = false;
     };
 
@@ -78,7 +79,8 @@ private:
     AVCodecID codec = AV_CODEC_ID_NONE;
     AVRational timeBase{1, 1};
     int64_t origin = 0; // the stream's ticks of the first sample heard
-    std::vector<Run> runs;
+    // Grown a block at a time, never copied: the walk holds no more than it keeps.
+    std::deque<Run> runs;
     int64_t end = 0;         // in time units, the loss after the last frame included
     int64_t lost = 0;        // in time units, every loss
     int64_t skip = 0;        // priming the encoder declares, decoder delay included, in time units
