@@ -1,7 +1,10 @@
 #include "platform/media/MediaAsset.h"
 
+#include "platform/foundation/FileUtils.h"
 #include "platform/media/LibavSupport.h"
 #include "platform/media/RawAudioStream.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +98,25 @@ QVariantMap readTags(const AVFormatContext* input, std::initializer_list<const A
 
 } // namespace
 
+namespace {
+
+QString freeFormatError(const QString& path) {
+    return QStringLiteral("\"%1\" is an MP3 of free format, whose frames tell no length: it cannot be read")
+        .arg(path);
+}
+
+// Whether the file, which the libraries could not open, starts with free-format MPEG audio frames.
+bool startsFreeFormat(const QString& path) {
+    QFile file;
+    if (!platform::openRegularFile(file, path))
+        return false;
+    const QByteArray start = file.read(1 << 16);
+    return RawAudioStream::startsFreeFormat(reinterpret_cast<const uint8_t*>(start.constData()),
+                                            start.size());
+}
+
+} // namespace
+
 // Fills an asset from an open input; a friend of the asset so that the asset stays a plain value.
 class MediaAssetProbe {
 public:
@@ -115,9 +137,7 @@ public:
         if (audio && RawAudioStream::applies(input)) {
             const RawAudioStream::Glance glance = RawAudioStream::glance(input->pb, audio);
             if (glance.freeFormat) {
-                asset.error = QStringLiteral("\"%1\" is an MP3 of free format, whose frames tell no length: "
-                                             "it cannot be read")
-                                  .arg(asset.filePath);
+                asset.error = freeFormatError(asset.filePath);
                 return;
             }
             const std::optional<RawAudioStream> raw =
@@ -182,6 +202,8 @@ MediaAsset MediaAsset::open(const QString& path, bool preciseDuration) {
     InputPtr input = openInput(path, &asset.error);
     if (input)
         MediaAssetProbe::probe(asset, input.get(), preciseDuration);
+    else if (startsFreeFormat(path))
+        asset.error = freeFormatError(path);
     return asset;
 }
 

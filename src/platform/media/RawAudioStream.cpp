@@ -553,6 +553,15 @@ bool RawAudioStream::applies(const AVFormatContext* input) {
     return input && isRawSound(input->iformat);
 }
 
+bool RawAudioStream::startsFreeFormat(const uint8_t* bytes, size_t size) {
+    size_t at = 0;
+    if (size >= 10 && std::memcmp(bytes, "ID3", 3) == 0 && syncSafe(bytes + 6) >= 0)
+        at = size_t(10 + syncSafe(bytes + 6) + ((bytes[5] & 0x10) ? 10 : 0));
+    while (at < size && bytes[at] == 0)
+        ++at;
+    return at + 4 <= size && freeFormatAt(bytes + at);
+}
+
 RawAudioStream::Glance RawAudioStream::glance(AVIOContext* file, const AVStream* stream) {
     const int64_t size = file ? avio_size(file) : -1;
     Glance glance;

@@ -34,6 +34,8 @@ public:
         bool freeFormat = false; // MPEG audio frames of free format, whose length no header tells
     };
     static Glance glance(AVIOContext* file, const AVStream* stream);
+    // Whether a file's first bytes (an ID3v2 tag and zeros aside) are a free-format MPEG audio frame.
+    static bool startsFreeFormat(const uint8_t* bytes, size_t size);
 
     // The seconds the stream plays, its losses included, the priming and padding it declares left out.
     double seconds() const;
