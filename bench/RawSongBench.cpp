@@ -4,7 +4,8 @@
 // the read; the walk (MediaAsset::open with the precise length, and AudioReader::open) at most 8 times; a
 // seek of an open reader to places spread over the song, each with a read of 4096 frames after it, at most 2
 // times each, which a seek that walks the file again cannot meet. The peak resident growth during a walk, in
-// a fresh process of its own, should be at most 2 times the bytes its index keeps.
+// a fresh process of its own, beyond a fixed 64 KiB (its read window and the allocator's pages), should be at
+// most 2 times the bytes its index keeps.
 //
 // The songs are made as real tools make them (ffmpeg and its MP3 encoder, Info frame and tags included),
 // except two written here: a file of minimal 7-byte ADTS frames, and a short MP3 followed by zeros up to a
@@ -396,7 +397,9 @@ Row memoryRow(const QString& path) {
                     &seconds, &reset, &openSeconds) != 6)
         return {"walk memory", "-", 0.0, 2.0, "the child failed"};
     const double growth = double(std::max(peak - before, 0L)) * 1024.0;
-    return {"walk memory", megabytes(growth), index > 0 ? growth / double(index) : 0.0, 2.0,
+    constexpr double kFixed = 64.0 * 1024.0;
+    return {"walk memory", megabytes(growth),
+            index > 0 ? std::max(growth - kFixed, 1.0) / double(index) : 0.0, 2.0,
             "index " + megabytes(double(index)) + ", walk " + milliseconds(seconds) + " after an open of " +
                 milliseconds(openSeconds) + (reset ? "" : "; against the peak before it")};
 }

@@ -461,8 +461,9 @@ TEST_F(MovieExportFaultTest, AFileLostDuringTheExportFailsItWithAnAlertNamingIt)
 }
 
 // A raw song of a beep every second, whose demuxer would stamp its packets by counting them, spoilt for less
-// than half a second at its start or in its middle: the movie is made, the stretch is silence of its own
-// length (bytes put in are none) and every beep after it sounds at its own second.
+// than half a second at its start (from its very first byte too) or in its middle: the movie is made, the
+// stretch is silence of its own length (bytes put in are none) and every beep after it sounds at its own
+// second.
 TEST_F(MovieExportFaultTest, ASongSpoiltForLessThanHalfASecondKeepsItsTimeInTheMovie) {
     using ToneMaker::Spoilt;
     const struct {
@@ -471,11 +472,22 @@ TEST_F(MovieExportFaultTest, ASongSpoiltForLessThanHalfASecondKeepsItsTimeInTheM
         QStringList codec;
         Spoilt spoilt = Spoilt::Random;
         double from = 2.6;
+        bool fromFirstByte = false;
+        double tolerance = 0.03; // seconds
     } cases[] = {
         {"a CBR MP3 with 0.4 s of random bytes", "beeps.mp3", kCbrMp3},
         {"a CBR MP3 whose first 0.4 s are random bytes", "start.mp3", kCbrMp3, Spoilt::Random, 0.0},
         {"a CBR MP3 with 0.4 s cut out", "cut.mp3", kCbrMp3, Spoilt::CutOut},
         {"a CBR MP3 with 0.4 s of random bytes put in", "putin.mp3", kCbrMp3, Spoilt::PutIn},
+        {"an ADTS AAC random for 0.4 s from its first byte",
+         "opening.aac",
+         {"-c:a", "aac"},
+         Spoilt::Random,
+         0.0,
+         true},
+        // Its info frame lost, its priming is not known, and the frame's bytes count as lost sound.
+        {"a CBR MP3 random for 0.4 s from its info frame on", "opening.mp3", kCbrMp3, Spoilt::Random, 0.0,
+         true, 0.06},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -485,7 +497,8 @@ TEST_F(MovieExportFaultTest, ASongSpoiltForLessThanHalfASecondKeepsItsTimeInTheM
         project->calcSlideItemsPhotoTransitionDuration();
         const QString song = contents() + "/" + c.name;
         ASSERT_TRUE(ToneMaker::writeByFfmpeg(song, ToneMaker::beeps(6.0, 0.5, 0.1f), c.codec));
-        ASSERT_TRUE(ToneMaker::spoilStretch(song, c.from, 0.4, c.spoilt));
+        ASSERT_TRUE(c.fromFirstByte ? ToneMaker::spoilOpening(song, 0.4)
+                                    : ToneMaker::spoilStretch(song, c.from, 0.4, c.spoilt));
         project->musicArray()[0]->addEntriesFromDictionary(
             {{"pureFileName", c.name}, {"numberDuration", 6.0}});
         NotificationLog notes{{MovieExportCommand::createVideoFileEndNotificationName()}};
@@ -516,7 +529,7 @@ TEST_F(MovieExportFaultTest, ASongSpoiltForLessThanHalfASecondKeepsItsTimeInTheM
         for (const double second : {1.5, 3.5, 4.5}) {
             const double heard = beepNear(second);
             ASSERT_GE(heard, 0.0) << "no beep near " << second << " s";
-            EXPECT_NEAR(heard, second, 0.03) << "the beep of " << second << " s";
+            EXPECT_NEAR(heard, second, c.tolerance) << "the beep of " << second << " s";
         }
         command.reset();
     }
