@@ -162,13 +162,22 @@ TEST_F(AudioRendererTest, WindowsInAnyOrderGiveTheSameSamples) {
 // spoilt for longer than half a second, in one stretch or in several, in its middle or at its end, after the
 // composition was made fails the render naming it, rather than playing silence for the rest or in its
 // middle; so does a source of a second, too short for any shortfall to tell, left with its header alone. One
-// that lost sound is told apart as damaged, with how much it lost.
+// that lost sound (also for longer than its decoder refuses packets in a row, at its start or at a clip's
+// end) is told apart as damaged, with how much it lost where that is known.
 TEST_F(AudioRendererTest, AnUnreadableSourceFailsTheRender) {
     // An MP3 song of beeps: VBR when its name starts with "vbr", else CBR.
     const auto mp3 = [](const QString& file, double seconds) {
         const bool vbr = QFileInfo(file).fileName().startsWith("vbr");
         return ToneMaker::writeByFfmpeg(file, ToneMaker::beeps(seconds),
                                         {"-c:a", "libmp3lame", vbr ? "-q:a" : "-b:a", vbr ? "2" : "128k"});
+    };
+    // A clip of colour bars with an AAC tone.
+    const auto clip = [](const QString& file, double seconds) {
+        ClipMaker::Options options;
+        options.size = QSize(160, 90);
+        options.frames = int(seconds * 30);
+        options.audio = true;
+        return ClipMaker::make(file, options);
     };
     using ToneMaker::Spoilt;
     const struct {
@@ -218,6 +227,12 @@ TEST_F(AudioRendererTest, AnUnreadableSourceFailsTheRender) {
         {"a VBR MP3 that lost 0.8 s cut out of its middle", true, 4.0,
          [](const QString& file) { return ToneMaker::spoilStretch(file, 1.3, 0.8, Spoilt::CutOut); },
          "vbr.mp3", true},
+        {"spoilt for its first 1.6 s", true, 4.0,
+         [](const QString& file) { return ToneMaker::spoilSoundPackets(file, 0.0, 1.6) > 0; }, "start.m4a",
+         true},
+        {"a clip whose sound is spoilt for its last 1.6 s", true, 2.0,
+         [](const QString& file) { return ToneMaker::spoilSoundPackets(file, 0.4, 2.0) > 0; }, "clip.mp4",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -226,6 +241,7 @@ TEST_F(AudioRendererTest, AnUnreadableSourceFailsTheRender) {
         ASSERT_TRUE(name.endsWith(".m4a")
                         ? ToneMaker::writeEncoded(file, "ipod", "aac", 440.0, c.length, 0.5f)
                     : name.endsWith(".mp3") ? mp3(file, c.length)
+                    : name.endsWith(".mp4") ? clip(file, c.length)
                                             : ToneMaker::writeWav(file, 440.0, c.length, 0.5f));
         Composition composition;
         ASSERT_TRUE(
