@@ -29,7 +29,8 @@ public:
         Outcome outcome = Outcome::Failed;
         QString error;              // why it failed; empty otherwise
         QString unreadableFile;     // the sound whose file could not be read, when that failed it
-        double spoiltSeconds = 0.0; // of that sound, when the file is damaged rather than gone
+        double spoiltSeconds = 0.0; // of that sound when the file is damaged rather than gone (infinity:
+                                    // how much is not known)
         // The file a completed export wrote, as it was when it took its name: what reads it later reads
         // that file (platform::openWrittenFile), not whatever another program put at the name since.
         std::optional<platform::FileIdentity> written;

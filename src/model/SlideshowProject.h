@@ -149,7 +149,7 @@ public:
     // What the user is told when slide `index` (from 0) lost its file during a run making `output`.
     static QString slideFileLostMessage(std::size_t index, const SlideItem& slide, RunOutput output);
     // The same for a song of the title given; with `spoiltSeconds`, the seconds of its sound that a damaged
-    // file lost, it tells that the song is damaged and what to do.
+    // file lost (infinity: how much is not known), it tells that the song is damaged and what to do.
     static QString songFileLostMessage(const QString& title, RunOutput output, double spoiltSeconds = 0.0);
     // The same for the theme's backdrop picture.
     QString themePictureLostMessage(RunOutput output) const;

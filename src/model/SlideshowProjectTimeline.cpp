@@ -519,8 +519,11 @@ QString whileMade(RunOutput output) {
     return output == RunOutput::Dvd ? tr_("while the DVD was made") : tr_("during the export");
 }
 
-// What a damaged file's sound costs, as the user is told it: "The song "X" is damaged: ...".
+// What a damaged file's sound costs, as the user is told it: "The song "X" is damaged: ...". A loss whose
+// length is not known is told without it.
 QString damageAdvice(double spoiltSeconds) {
+    if (!std::isfinite(spoiltSeconds))
+        return tr_("part of its sound cannot be read. Replace it or remove it from the slideshow.");
     return tr_("%1 s of its sound cannot be read. Replace it or remove it from the slideshow.")
         .arg(QString::number(spoiltSeconds, 'f', 1));
 }

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
@@ -227,9 +228,10 @@ protected:
 
 // Between the check before the start and the play's look at it, the file of the third slide (a photo, a
 // clip, a composition, a picture drawn with it, the photo's own sound, the clip's sound) or the song is taken
-// away, cut to nothing, spoilt (a sound also for less than a second in its middle) or replaced: the export
-// fails naming the file as the user added it (and the slide's place), and makes no movie. So does a picture
-// that goes bad after the export's look at every picture, before the play loads it.
+// away, cut to nothing, spoilt (a sound also for less than a second in its middle, or at its start or end for
+// longer than its decoder refuses packets in a row) or replaced: the export fails naming the file as the user
+// added it (and the slide's place), and makes no movie. So does a picture that goes bad after the export's
+// look at every picture, before the play loads it.
 TEST_F(MovieExportFaultTest, AFileLostDuringTheExportFailsItWithAnAlertNamingIt) {
     using namespace test_support;
     // EncodedSong: photos, and an M4A song; Mp3Song: photos, and a CBR MP3 song of 3 s; Backdrop, Caption: a
@@ -279,6 +281,10 @@ TEST_F(MovieExportFaultTest, AFileLostDuringTheExportFailsItWithAnAlertNamingIt)
     const auto spoilMiddle = [](const QString& file) {
         return ToneMaker::spoilSoundPackets(file, 0.6, 0.8) > 0;
     };
+    // Longer than its decoder refuses packets in a row.
+    const auto spoilEnd = [](const QString& file) {
+        return ToneMaker::spoilSoundPackets(file, 0.4, 2.0) > 0;
+    };
     const auto soundingClip = [&] {
         ClipMaker::Options options;
         options.size = QSize(160, 90);
@@ -307,11 +313,12 @@ TEST_F(MovieExportFaultTest, AFileLostDuringTheExportFailsItWithAnAlertNamingIt)
         {Third::Photo, true, {"song taken away", takeAway}},
         {Third::Photo, true, {"song overwritten", overwriteWithGarbage}},
         {Third::Photo, true, {"song cut after its header", keepFirst(44)}},
-        {Third::EncodedSong, true, {"song spoilt after its index", spoilSound}},
+        {Third::EncodedSong, true, {"song spoilt after its index", spoilSound}, true},
         {Third::EncodedSong, true, {"song copied short of its sound", cutBeforeSound}},
         {Third::Photo, true, {"song replaced by a shorter one", shorterTone}},
         {Third::EncodedSong, true, {"song spoilt for 0.8 s in its middle", spoilMiddle}, true},
         {Third::ClipSound, true, {"clip's sound spoilt for 0.8 s in its middle", spoilMiddle}, true},
+        {Third::ClipSound, true, {"clip's sound spoilt for its last 1.6 s", spoilEnd}, true},
         {Third::Mp3Song,
          true,
          {"MP3 song spoilt for 1.2 s in its middle",
@@ -438,9 +445,11 @@ TEST_F(MovieExportFaultTest, AFileLostDuringTheExportFailsItWithAnAlertNamingIt)
             << said.toStdString();
         EXPECT_EQ(said.contains("during the export"), !refused && !c.damaged) << said.toStdString();
         if (c.damaged) {
-            EXPECT_TRUE(
-                said.contains(" is damaged: ") &&
-                said.endsWith("of its sound cannot be read. Replace it or remove it from the slideshow."))
+            // With the seconds lost, or without them where the reader could not tell how many.
+            EXPECT_TRUE(QRegularExpression(" is damaged: (\\d+\\.\\d s|part) of its sound cannot be read\\. "
+                                           "Replace it or remove it from the slideshow\\.$")
+                            .match(said)
+                            .hasMatch())
                 << said.toStdString();
         }
         if (refused) {

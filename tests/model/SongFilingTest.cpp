@@ -10,6 +10,7 @@
 #include "support/ToneMaker.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <QSet>
 
@@ -175,6 +176,42 @@ TEST_F(SongFilingTest, DurationsAreMeasuredOnRealFilesAndFailuresAreNotCached) {
     EXPECT_NEAR(late->duration(), 0.5, 0.01) << "measured once the file is a song";
     EXPECT_NEAR(MusicDirector::totalDurationFromArray({song, late}), 1.75, 0.02);
     EXPECT_DOUBLE_EQ(MusicDirector::totalDurationFromArray({}), 0.0);
+}
+
+// A project opened again takes each song's length as measured when the song was added, however long the
+// song: its copy is not measured again, not even one that another song of another length has replaced since
+// (the export, which reads the file, tells that apart).
+TEST_F(SongFilingTest, AProjectOpenedAgainTakesTheLengthsMeasuredWhenItsSongsWereAdded) {
+    const QString path = music + "/Walk.wav";
+    ASSERT_TRUE(ToneMaker::writeWav(path, 440, 2.0, 0.5f));
+    QString error;
+    const QVariantMap dictionary = SlideshowProjectManager::getMusicInfoDict(path, &error);
+    ASSERT_FALSE(dictionary.isEmpty()) << error.toStdString();
+    auto song = platform::makeMainThreadShared<MusicItem>();
+    song->addEntriesFromDictionary(dictionary);
+    project->setMusicArray({song});
+    ASSERT_TRUE(project->saveProjectToFile(&error)) << error.toStdString();
+    const QString folder = project->strMacProjectBundleFullPath();
+    song.reset();
+    project.reset();
+    SlideshowProject::resetMainProjectForTesting();
+    ASSERT_TRUE(
+        ToneMaker::writeWav(contents + "/" + dictionary.value("pureFileName").toString(), 440, 5.0, 0.5f));
+
+    int measured = 0;
+    MusicItem::setDurationMeasurer([&measured](const QString&) {
+        ++measured;
+        return 5.0;
+    });
+    const auto restore = qScopeGuard([] { MusicItem::setDurationMeasurer(nullptr); });
+    const auto opened = SlideshowProject::loadBundleProject(folder, &error);
+    ASSERT_TRUE(opened) << error.toStdString();
+    SlideshowProject::retainProject(opened);
+    opened->checkItemVaild();
+    ASSERT_EQ(opened->musicArray().size(), 1u);
+    EXPECT_NEAR(opened->musicArray()[0]->duration(), 2.0, 0.01);
+    EXPECT_NEAR(opened->musicTotalDuration(), 2.0, 0.01);
+    EXPECT_EQ(measured, 0);
 }
 
 TEST_F(SongFilingTest, TheDefaultSongIsMeasuredOnItsResourceWhenItHasNoCopy) {

@@ -4,6 +4,7 @@
 #include "platform/media/MediaAsset.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace platform::media {
@@ -56,8 +57,7 @@ struct AudioRenderer::Impl {
         while (done < count) {
             const int got = cursor.reader->read(out + static_cast<size_t>(done) * kChannels, count - done);
             if (got < 0)
-                return fail(segment, cursor.reader->errorString(),
-                            cursor.reader->isDamaged() ? cursor.reader->spoiltSeconds() : 0.0);
+                return fail(segment, cursor.reader->errorString(), spoiltOf(*cursor.reader));
             if (got == 0 && done == 0 && fromSegmentStart && sourcesMustSound)
                 return fail(segment, QStringLiteral("it holds no sound"));
             if (got == 0 && endedShort(segment, sourceFrame + done))
@@ -68,6 +68,17 @@ struct AudioRenderer::Impl {
         }
         cursor.nextSourceFrame = sourceFrame + count;
         return true;
+    }
+
+    // What a reader that failed lost: 0 when its file is gone or unreadable rather than damaged. A damaged
+    // file that did not fail over the seconds it may lose failed on packets refused one after another, a
+    // stretch the reader has not measured.
+    double spoiltOf(const AudioReader& reader) const {
+        if (!reader.isDamaged())
+            return 0.0;
+        const double counted = reader.spoiltSeconds();
+        return sourcesMustSound && counted > kMostSpoiltSeconds ? counted
+                                                                : std::numeric_limits<double>::infinity();
     }
 
     // A source that ends at output frame `reached`, clearly before the extent its segment was laid for: its

@@ -162,7 +162,8 @@ TEST_F(AudioRendererTest, WindowsInAnyOrderGiveTheSameSamples) {
 // spoilt for longer than half a second, in one stretch or in several, in its middle or at its end, after the
 // composition was made fails the render naming it, rather than playing silence for the rest or in its
 // middle; so does a source of a second, too short for any shortfall to tell, left with its header alone. One
-// that lost sound is told apart as damaged, with how much it lost.
+// that lost sound (also for longer than its decoder refuses packets in a row, at its start or at a clip's
+// end) is told apart as damaged, with how much it lost where that is known.
 TEST_F(AudioRendererTest, AnUnreadableSourceFailsTheRender) {
     // An MP3 song of beeps: VBR when its name starts with "vbr", else CBR.
     const auto mp3 = [](const QString& file, double seconds) {
@@ -172,6 +173,14 @@ TEST_F(AudioRendererTest, AnUnreadableSourceFailsTheRender) {
     };
     const auto adts = [](const QString& file, double seconds) {
         return ToneMaker::writeByFfmpeg(file, ToneMaker::beeps(seconds), {"-c:a", "aac"});
+    };
+    // A clip of colour bars with an AAC tone.
+    const auto clip = [](const QString& file, double seconds) {
+        ClipMaker::Options options;
+        options.size = QSize(160, 90);
+        options.frames = int(seconds * 30);
+        options.audio = true;
+        return ClipMaker::make(file, options);
     };
     using ToneMaker::Spoilt;
     const struct {
@@ -227,6 +236,12 @@ TEST_F(AudioRendererTest, AnUnreadableSourceFailsTheRender) {
         {"an MP3 zeroed for 12 s of its 20, in the preview", false, 20.0,
          [](const QString& file) { return ToneMaker::spoilStretch(file, 3.0, 12.0, Spoilt::Zeros); },
          "long.mp3", true},
+        {"spoilt for its first 1.6 s", true, 4.0,
+         [](const QString& file) { return ToneMaker::spoilSoundPackets(file, 0.0, 1.6) > 0; }, "start.m4a",
+         true},
+        {"a clip whose sound is spoilt for its last 1.6 s", true, 2.0,
+         [](const QString& file) { return ToneMaker::spoilSoundPackets(file, 0.4, 2.0) > 0; }, "clip.mp4",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -236,6 +251,7 @@ TEST_F(AudioRendererTest, AnUnreadableSourceFailsTheRender) {
                         ? ToneMaker::writeEncoded(file, "ipod", "aac", 440.0, c.length, 0.5f)
                     : name.endsWith(".mp3") ? mp3(file, c.length)
                     : name.endsWith(".aac") ? adts(file, c.length)
+                    : name.endsWith(".mp4") ? clip(file, c.length)
                                             : ToneMaker::writeWav(file, 440.0, c.length, 0.5f));
         Composition composition;
         ASSERT_TRUE(

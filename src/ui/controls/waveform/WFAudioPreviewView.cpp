@@ -73,7 +73,8 @@ void WFAudioPreviewView::readFirstAudioTrackOfPlayer() {
         return;
     _assetUnplayable = false;
     const QUrl item = _player->source();
-    // Only a file can be decoded for the overview; a header read, so the main thread hardly waits.
+    // Only a file can be decoded for the overview. Opened unmeasured, only its header is read (of a raw song,
+    // its start), so the main thread hardly waits.
     const MediaAsset asset = item.isLocalFile() ? MediaAsset::open(item.toLocalFile(), false) : MediaAsset();
     if (asset.isValid() && asset.hasAudio()) {
         _assetDuration = asset.duration().seconds();
