@@ -340,9 +340,12 @@ QVariantMap MusicItem::songDictionaryForImport(const QString& path, const QStrin
     // A file whose sound has no length is no song, whatever its name says: it would play as 0 s.
     const QVariantMap info = songInfoFromFile(path);
     if (!info.contains(kNumberDuration)) {
-        if (error)
+        const QString reason = platform::media::MediaAsset::open(path, false).unreadableReason();
+        if (error && reason.isEmpty())
             *error = tr_("\"%1\" is not a song: it holds no sound whose length can be measured.")
                          .arg(QFileInfo(path).fileName());
+        else if (error)
+            *error = tr_("\"%1\" cannot be read: %2.").arg(QFileInfo(path).fileName(), reason);
         return {};
     }
     const QString copy =

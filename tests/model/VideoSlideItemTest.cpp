@@ -346,13 +346,20 @@ TEST_F(VideoSlideItemTest, ImportsRefuseFilesThatAreNotWhatTheirNamesSay) {
     const QString clip = makeClip("clip.mov", 30);
     const QString song = dir.file("tone.wav");
 
-    for (const char* name : {"picture.mp3", "text.mp3", "empty.mp3", "clip.mov"}) {
+    ASSERT_TRUE(ToneMaker::writeByFfmpeg(dir.file("free.mp3"), ToneMaker::beeps(2.0),
+                                         {"-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0"}));
+    ASSERT_TRUE(ToneMaker::makeFreeFormat(dir.file("free.mp3")));
+
+    for (const char* name : {"picture.mp3", "text.mp3", "empty.mp3", "clip.mov", "free.mp3"}) {
         QString error;
         EXPECT_TRUE(MusicItem::songDictionaryForImport(dir.file(name), contents, &error).isEmpty()) << name;
         EXPECT_TRUE(error.contains(name)) << error.toStdString();
+        // Where the reason is known, it is told.
+        EXPECT_EQ(error.contains("free format"), QString(name) == "free.mp3") << error.toStdString();
     }
     EXPECT_FALSE(MusicItem::songDictionaryForImport(song, contents).isEmpty());
-    EXPECT_EQ(QDir(contents).entryList({"picture*", "text*", "empty*", "clip*"}, QDir::Files), QStringList())
+    EXPECT_EQ(QDir(contents).entryList({"picture*", "text*", "empty*", "clip*", "free*"}, QDir::Files),
+              QStringList())
         << "nothing refused is copied into the project";
 
     for (const char* name : {"picture.mov", "text.mov", "tone.mov"}) {

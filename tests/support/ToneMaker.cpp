@@ -383,3 +383,25 @@ double ToneMaker::rms(const std::vector<float>& interleaved, int channels, int c
     }
     return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
 }
+
+// The frames of a CBR MP3 (after its ID3v2 tag) made free-format: each header leaves its bit rate to the
+// decoder to find.
+bool ToneMaker::makeFreeFormat(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    static constexpr int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    qint64 at = bytes.startsWith("ID3") ? 10 + (qint64(bytes[6]) << 21 | qint64(bytes[7]) << 14 |
+                                                qint64(bytes[8]) << 7 | qint64(bytes[9]))
+                                        : 0;
+    int frames = 0;
+    while (at + 4 <= bytes.size() && uchar(bytes[at]) == 0xff) {
+        const int index = uchar(bytes[at + 2]) >> 4;
+        const int length = 144 * kKbps[index] * 1000 / 44100 + ((uchar(bytes[at + 2]) >> 1) & 1);
+        bytes[at + 2] = char(uchar(bytes[at + 2]) & 0x0f);
+        at += length;
+        ++frames;
+    }
+    return frames > 10 && at == bytes.size() && file.seek(0) && file.write(bytes) == bytes.size();
+}

@@ -57,6 +57,9 @@ bool spoilStretch(const QString& path, double from, double seconds, Spoilt how =
 bool spoilOpening(const QString& path, double seconds);
 // Puts `bytes` into the file right before its first audio packet at or after `at` seconds: on a frame's edge.
 bool putIn(const QString& path, double at, const QByteArray& bytes);
+// Makes the frames of a 44.1 kHz CBR MP3 without info frame free-format: each header leaves its bit rate to
+// the decoder to find.
+bool makeFreeFormat(const QString& path);
 // Makes the info frame of an MP3 declare `frames` frames.
 bool declareFrames(const QString& path, quint32 frames);
 // Where, in output frames at 44.1 kHz, each beep of interleaved stereo samples starts (its first sample

@@ -100,9 +100,10 @@ QVariantMap readTags(const AVFormatContext* input, std::initializer_list<const A
 
 namespace {
 
-QString freeFormatError(const QString& path) {
-    return QStringLiteral("\"%1\" is an MP3 of free format, whose frames tell no length: it cannot be read")
-        .arg(path);
+// Sets why an MPEG audio file of free format is refused.
+void refuseFreeFormat(const QString& path, QString& error, QString& reason) {
+    reason = QStringLiteral("it is an MP3 of free format, whose frames tell no length");
+    error = QStringLiteral("\"%1\" cannot be read: %2").arg(path, reason);
 }
 
 // Whether the file, which the libraries could not open, starts with free-format MPEG audio frames.
@@ -137,7 +138,7 @@ public:
         if (audio && RawAudioStream::applies(input)) {
             const RawAudioStream::Glance glance = RawAudioStream::glance(input->pb, audio);
             if (glance.freeFormat) {
-                asset.error = freeFormatError(asset.filePath);
+                refuseFreeFormat(asset.filePath, asset.error, asset.reason);
                 return;
             }
             const std::optional<RawAudioStream> raw =
@@ -203,7 +204,7 @@ MediaAsset MediaAsset::open(const QString& path, bool preciseDuration) {
     if (input)
         MediaAssetProbe::probe(asset, input.get(), preciseDuration);
     else if (startsFreeFormat(path))
-        asset.error = freeFormatError(path);
+        refuseFreeFormat(asset.filePath, asset.error, asset.reason);
     return asset;
 }
 

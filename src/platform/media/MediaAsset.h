@@ -24,6 +24,9 @@ public:
 
     bool isValid() const { return valid; }
     QString errorString() const { return error; }
+    // Why a file that is there holds nothing that can be read, in words for the person who chose it; empty
+    // where only the libraries can tell.
+    QString unreadableReason() const { return reason; }
     QString path() const { return filePath; }
     // The longest of the streams read, or of the container when it has no stream length.
     MediaTime duration() const { return totalDuration; }
@@ -56,6 +59,7 @@ public:
 private:
     bool valid = false;
     QString error;
+    QString reason;
     QString filePath;
     QString format;
     MediaTime totalDuration = MediaTime::zero();

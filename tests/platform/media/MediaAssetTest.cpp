@@ -316,32 +316,6 @@ TEST(MediaAsset, RotationsRoundTrip) {
     }
 }
 
-namespace {
-
-// The frames of a CBR MP3 (after its ID3v2 tag) made free-format: each header leaves its bit rate to the
-// decoder to find.
-bool makeFreeFormat(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray bytes = file.readAll();
-    static constexpr int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-    qint64 at = bytes.startsWith("ID3") ? 10 + (qint64(bytes[6]) << 21 | qint64(bytes[7]) << 14 |
-                                                qint64(bytes[8]) << 7 | qint64(bytes[9]))
-                                        : 0;
-    int frames = 0;
-    while (at + 4 <= bytes.size() && uchar(bytes[at]) == 0xff) {
-        const int index = uchar(bytes[at + 2]) >> 4;
-        const int length = 144 * kKbps[index] * 1000 / 44100 + ((uchar(bytes[at + 2]) >> 1) & 1);
-        bytes[at + 2] = char(uchar(bytes[at + 2]) & 0x0f);
-        at += length;
-        ++frames;
-    }
-    return frames > 10 && at == bytes.size() && file.seek(0) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
-
 TEST(MediaAsset, ReportsUnreadableFilesWithoutCrashing) {
     TempDir dir;
     const MediaAsset missing = MediaAsset::open(dir.file("missing.m4a"));
@@ -360,10 +334,11 @@ TEST(MediaAsset, ReportsUnreadableFilesWithoutCrashing) {
     // Its frames tell no length: it is refused when it is added, not when it is played.
     ASSERT_TRUE(ToneMaker::writeByFfmpeg(dir.file("free.mp3"), ToneMaker::beeps(2.0),
                                          {"-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0"}));
-    ASSERT_TRUE(makeFreeFormat(dir.file("free.mp3")));
+    ASSERT_TRUE(ToneMaker::makeFreeFormat(dir.file("free.mp3")));
     const MediaAsset free = MediaAsset::open(dir.file("free.mp3"), false);
     EXPECT_FALSE(free.isValid());
     EXPECT_TRUE(free.errorString().contains("free format")) << free.errorString().toStdString();
+    EXPECT_TRUE(free.unreadableReason().contains("free format"));
 
     QFile empty(dir.file("empty.m4a"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
