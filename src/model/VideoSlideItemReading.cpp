@@ -163,8 +163,8 @@ bool VideoSlideItem::setUpReader(QString* error, std::unique_ptr<ReadingAhead>* 
         }
         r.hasVideoOutput = true;
         r.videoSize = QSizeF(r.asset->videoSize());
-        const auto& range = r.asset->hasAudio() ? r.asset->audioTimeRange() : r.asset->videoTimeRange();
-        clipSeconds = float(range.duration.seconds());
+        // As long as the movie: pictures that start late (their first held) may end after the sound.
+        clipSeconds = float(r.asset->duration().seconds());
     }
     if (clipSeconds >= 0.0f)
         applyClipDurations(clipSeconds);
@@ -253,7 +253,10 @@ bool VideoSlideItem::loadOneFrame(quint64 frame, VideoFrameTarget& target, bool 
         // whose frames the movie would otherwise lack. The preview plays on with what it has.
         const auto noteReadability = [&] { unreadable = !r.frameRead || (exporting && r.endedShort); };
         const double now = clockSeconds();
-        if (r.previousTimeStamp.seconds() == 0.0) {
+        const bool starting = r.previousTimeStamp.seconds() == 0.0;
+        if (std::exchange(r.restartAfterFirstFrame, false))
+            r.startTime = r.previousSystemTimeStamp = now;
+        if (starting) {
             r.startTime = now;
             r.previousTimeStamp = MediaTime(0, 1);
             r.previousSystemTimeStamp = earlierForm ? 0.0 : r.startTime;
@@ -279,6 +282,7 @@ bool VideoSlideItem::loadOneFrame(quint64 frame, VideoFrameTarget& target, bool 
         }
         MediaTime time;
         if (readNextFrameLocked(image, time)) {
+            r.restartAfterFirstFrame = starting && !r.frameRead && time.seconds() > 0.0;
             r.previousTimeStamp = time;
             r.previousSystemTimeStamp = now;
             r.videoDimensions = image.size();

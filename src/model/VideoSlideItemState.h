@@ -24,6 +24,9 @@ struct VideoSlideItem::Reading {
     platform::media::MediaTime previousTimeStamp{0, 1};
     double startTime = 0.0;
     double previousSystemTimeStamp = 0.0;
+    // The pass's first frame is stamped after the clip's start: the next draw starts the clock again, as a
+    // first frame at 0 s does, and that frame is held until its time.
+    bool restartAfterFirstFrame = false;
     bool bAudio = false;
     std::shared_ptr<platform::Clock> clock;
 };

@@ -1,6 +1,7 @@
 // A movie exported from a project of two photos with a clip between them: the clip's frames play in order
 // and in their colours at its place, and its sound is in the movie at its own level, beside them as the
-// clip's file stamps it, also where that is after the first picture.
+// clip's file stamps it, also where that is after the first picture. A clip whose pictures start after its
+// movie's start, as a camcorder's re-wrapped clip, shows its first picture until they do.
 #include "EncoderTestSupport.h"
 #include "support/MovieDecoder.h"
 #include "support/RecordingDialogs.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace encoder_test;
@@ -31,7 +33,8 @@ constexpr double kToneAmplitude = 0.5; // the clip maker's tone
 
 } // namespace
 
-// The parameter: the seconds by which the clip's file stamps its sound to start after its first picture.
+// The parameter: the seconds by which the clip's file stamps its sound to start after its first picture;
+// negative, its pictures to start after its movie's start, where its sound does. The movie lasts 2 s.
 class ClipExportEndToEndTest : public EncoderTest, public ::testing::WithParamInterface<double> {
 protected:
     void SetUp() override {
@@ -51,9 +54,10 @@ protected:
     void makeProject() {
         ClipMaker::Options options;
         options.size = QSize(256, 144);
-        options.frames = kClipFrames;
+        options.frames = kClipFrames - heldFrames();
         options.audio = true;
-        options.sound = ToneMaker::sine(440.0, kClipFrames / 30.0 - GetParam(), float(kToneAmplitude));
+        options.sound =
+            ToneMaker::sine(440.0, kClipFrames / 30.0 - std::max(GetParam(), 0.0), float(kToneAmplitude));
         options.soundStart = GetParam();
         options.picture = FrameCode::redOverBlueFrame;
         const QString source = folder.file("clip.mp4");
@@ -72,6 +76,9 @@ protected:
         project->setShareOption("ServiceName", "PhotoLibrary");
     }
 
+    // The clip's frames before its pictures start.
+    static int heldFrames() { return int(std::lround(std::max(-GetParam(), 0.0) * 30)); }
+
     RealPlayer player;
     std::shared_ptr<SlideshowDirector> director;
     std::shared_ptr<VideoSlideItem> clip;
@@ -86,6 +93,9 @@ TEST_P(ClipExportEndToEndTest, TheClipPlaysItsFramesInOrderAndInTheirColoursAtIt
     const quint64 leadIn = project->slideshowArray()[0]->nTransitionDuration();
     const quint64 end = start + clip->nPhotoDuration();
     ASSERT_GT(end, start + 30);
+    if (heldFrames() > 0) {
+        ASSERT_GT(quint64(heldFrames()), leadIn) << "the held picture shows past the transition";
+    }
 
     NotificationLog notes{{MovieExportCommand::createVideoFileEndNotificationName()}};
     command = std::make_unique<MovieExportCommand>(dialogs, DirectorFrameRenderer::factory(director));
@@ -117,11 +127,12 @@ TEST_P(ClipExportEndToEndTest, TheClipPlaysItsFramesInOrderAndInTheirColoursAtIt
         if (showFrame < start || showFrame >= end)
             continue; // transitions mix two pictures
         ++clipFrames;
-        EXPECT_EQ(code, int(showFrame - start + leadIn)) << "show frame " << showFrame;
+        EXPECT_EQ(code, std::max(int(showFrame - start + leadIn) - heldFrames(), 0))
+            << "show frame " << showFrame;
         QString seen;
         EXPECT_TRUE(FrameCode::showsRedOverBlue(movie.frames.at(int(i)), &seen))
             << "show frame " << showFrame << ": " << seen.toStdString();
-        if (previous >= 0) {
+        if (previous >= 0 && code > 0) {
             EXPECT_EQ(code, previous + 1) << "the clip's frames follow one another";
         }
         previous = code;
@@ -129,8 +140,8 @@ TEST_P(ClipExportEndToEndTest, TheClipPlaysItsFramesInOrderAndInTheirColoursAtIt
     EXPECT_EQ(clipFrames, int(end - start));
 
     // The clip's sound fades in with what brings the clip on and out over 0.9 s of its 2 s: at its middle it
-    // plays at the clip's own level. Its tone starts with the clip's first picture or as late as the clip's
-    // file stamps it, after silence. Over the first photo there is nothing to hear.
+    // plays at the clip's own level. Its tone starts with the clip or as late as the clip's file stamps it,
+    // after silence. Over the first photo there is nothing to hear.
     const double clipStart = double(start - leadIn) / 30.0;
     const double clipMiddle = clipStart + 1.0;
     const double expected = kToneAmplitude * kClipLevel / std::sqrt(2.0);
@@ -141,8 +152,8 @@ TEST_P(ClipExportEndToEndTest, TheClipPlaysItsFramesInOrderAndInTheirColoursAtIt
     auto heard = movie.audio.begin() + std::ptrdiff_t(clipStart * 44100) * 2;
     while (heard != movie.audio.end() && std::fabs(*heard) < 0.005f)
         ++heard;
-    EXPECT_NEAR(double(heard - movie.audio.begin()) / 2 / 44100 - clipStart, GetParam(), 0.03)
+    EXPECT_NEAR(double(heard - movie.audio.begin()) / 2 / 44100 - clipStart, std::max(GetParam(), 0.0), 0.03)
         << "the tone starts";
 }
 
-INSTANTIATE_TEST_SUITE_P(SoundStarts, ClipExportEndToEndTest, ::testing::Values(0.0, 0.476));
+INSTANTIATE_TEST_SUITE_P(SoundStarts, ClipExportEndToEndTest, ::testing::Values(0.0, 0.476, -0.7));

@@ -50,6 +50,20 @@ TEST_F(VideoSlideItemTest, TheClipsLengthSetsTheSlidesDurations) {
     EXPECT_NEAR(shortClip->fSecPhotoDuration(), 1.5, 0.05)
         << "a clip shorter than its transition plays whole";
     EXPECT_FLOAT_EQ(shortClip->fSecTransitionDuration(), 0.0f);
+
+    // A camcorder's clip whose pictures start 1.466 s into its movie, after its 2 s of sound: the clip lasts
+    // as long as its movie, to its last picture.
+    ClipMaker::Options late;
+    late.size = QSize(96, 64);
+    late.frames = 60;
+    late.audio = true;
+    late.soundStart = -1.466;
+    ASSERT_TRUE(ClipMaker::make(dir.file("late.mp4"), late));
+    auto lateClip = platform::makeMainThreadShared<VideoSlideItem>();
+    lateClip->customSetDurations(4.0f, 1.5f);
+    lateClip->PrepareVideoItem(dir.file("late.mp4"));
+    EXPECT_NEAR(lateClip->clipDuration(), 3.466, 0.01);
+    EXPECT_NEAR(lateClip->fSecPhotoDuration(), 3.466 - 1.5, 0.01);
 }
 
 // The clip keeps its length whatever transition it is given (inserted among slides, the inspector, "Apply

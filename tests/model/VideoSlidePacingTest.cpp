@@ -3,6 +3,7 @@
 #include "platform/foundation/MainThread.h"
 #include "support/TestEnvironment.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -38,6 +39,22 @@ TEST_F(VideoSlidePacingTest, InThePreviewTheClipKeepsPaceWithTheClock) {
     EXPECT_EQ(target.count(), 6u);
     EXPECT_EQ(target.lastSize(), QSize(96, 64));
     EXPECT_EQ(clip->videoDimensions(), QSize(96, 64));
+}
+
+// A camcorder's clip whose pictures start 0.5 s into its movie: its first picture shows from the slide's
+// start until the pictures' stamps begin, as players show it, and each later one at its stamp.
+TEST_F(VideoSlidePacingTest, AClipWhosePicturesStartLateHoldsItsFirstUntilTheirStamps) {
+    ClipMaker::Options options;
+    options.size = QSize(96, 64);
+    options.frames = 30;
+    options.pictureStart = 0.5;
+    options.picture = FrameCode::frame;
+    ASSERT_TRUE(ClipMaker::make(dir.file("late.mp4"), options));
+    auto clip = clipSlide(dir.file("late.mp4"));
+    for (quint64 n = 0; n < 30; ++n) {
+        EXPECT_EQ(draw(*clip, n), std::max(int(n) - 15, 0)) << "slide frame " << n;
+        clock->advance(kPeriod);
+    }
 }
 
 TEST_F(VideoSlidePacingTest, AClipAheadOfTheClockHoldsItsFrame) {

@@ -6,6 +6,7 @@
 #include "platform/foundation/ChildProcess.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -13,24 +14,27 @@ using namespace platform::media;
 
 namespace {
 
-// Copies the coded pictures and sound of a clip with the sound's stamps moved by `soundStart` seconds
-// against the pictures': a later sound is moved itself, an earlier one by moving the pictures instead, so
-// that no stamp falls before 0.
-bool moveSound(const QString& from, const QString& to, double soundStart, QString* error) {
-    const QStringList offset{"-itsoffset", QString::number(std::abs(soundStart), 'f', 6)};
+// Copies the coded pictures and sound of a clip into the container `to` names, the pictures' stamps moved
+// later by `pictureStart` seconds and the sound's by `soundStart`.
+bool rewrap(const QString& from, const QString& to, bool audio, double pictureStart, double soundStart,
+            QString* error) {
+    const auto moved = [&](double seconds) {
+        return (seconds > 0.0 ? QStringList{"-itsoffset", QString::number(seconds, 'f', 6)} : QStringList()) +
+               QStringList{"-i", from};
+    };
     platform::ChildProcess::Options options;
     options.program = QStringLiteral("ffmpeg");
-    options.arguments = QStringList{"-hide_banner", "-loglevel", "error", "-y"} +
-                        (soundStart < 0.0 ? offset : QStringList()) + QStringList{"-i", from} +
-                        (soundStart > 0.0 ? offset : QStringList()) + QStringList{"-i", from} +
-                        QStringList{"-map", "0:v", "-map", "1:a", "-c", "copy", to};
+    options.arguments = QStringList{"-hide_banner", "-loglevel", "error", "-y"} + moved(pictureStart) +
+                        moved(soundStart) + QStringList{"-map", "0:v"} +
+                        (audio ? QStringList{"-map", "1:a"} : QStringList()) + QStringList{"-c", "copy", to};
     return platform::ChildProcess::run(options, nullptr, error);
 }
 
 } // namespace
 
 bool ClipMaker::make(const QString& path, const Options& options, QString* error) {
-    const bool moved = options.audio && options.soundStart != 0.0;
+    const bool moved = (options.audio && options.soundStart != 0.0) || options.pictureStart > 0.0 ||
+                       path.endsWith(QLatin1String(".ts"));
     MovieWriter::Settings settings;
     settings.path = moved ? path + QStringLiteral(".unmoved.mp4") : path;
     settings.container = options.container;
@@ -57,7 +61,9 @@ bool ClipMaker::make(const QString& path, const Options& options, QString* error
     if (!ok && error)
         *error = writer.errorString();
     if (ok && moved) {
-        ok = moveSound(settings.path, path, options.soundStart, error);
+        const double soundStart = options.audio ? options.soundStart : 0.0;
+        ok = rewrap(settings.path, path, options.audio, options.pictureStart + std::max(-soundStart, 0.0),
+                    std::max(soundStart, 0.0), error);
         QFile::remove(settings.path);
     }
     return ok;

@@ -296,6 +296,41 @@ double streamSeconds(const AVStream* stream, int64_t timestamp) {
     return static_cast<double>(timestamp - origin) * av_q2d(stream->time_base);
 }
 
+namespace {
+
+bool runsOnAMovieTimeline(const AVFormatContext* input) {
+    return std::strncmp(input->iformat->name, "mov,", 4) == 0;
+}
+
+int64_t firstStamp(const AVStream* stream) {
+    return stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+}
+
+} // namespace
+
+int64_t clipOrigin(const AVFormatContext* input, const AVStream* pictures) {
+    const int64_t first = firstStamp(pictures);
+    return runsOnAMovieTimeline(input) ? std::min<int64_t>(first, 0) : first;
+}
+
+double picturesLead(const AVFormatContext* input, const AVStream* pictures) {
+    return double(firstStamp(pictures) - clipOrigin(input, pictures)) * av_q2d(pictures->time_base);
+}
+
+double picturesEndSeconds(const AVFormatContext* input, const AVStream* pictures) {
+    if (pictures->duration != AV_NOPTS_VALUE && pictures->duration > 0)
+        return picturesLead(input, pictures) + double(pictures->duration) * av_q2d(pictures->time_base);
+    // A movie's length runs from the start of its timeline, another file's from its first stamp.
+    if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
+        return double(input->duration) / AV_TIME_BASE;
+    return -1.0;
+}
+
+int64_t lengthOrigin(const AVFormatContext* input) {
+    const int64_t first = input->start_time == AV_NOPTS_VALUE ? 0 : input->start_time;
+    return runsOnAMovieTimeline(input) ? std::min<int64_t>(first, 0) : first;
+}
+
 double soundLead(const AVFormatContext* input, const AVStream* sound) {
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream* picture = input->streams[i];
@@ -305,7 +340,7 @@ double soundLead(const AVFormatContext* input, const AVStream* sound) {
         if (picture->start_time == AV_NOPTS_VALUE || sound->start_time == AV_NOPTS_VALUE)
             return 0.0;
         return double(sound->start_time) * av_q2d(sound->time_base) -
-               double(picture->start_time) * av_q2d(picture->time_base);
+               double(clipOrigin(input, picture)) * av_q2d(picture->time_base);
     }
     return 0.0;
 }

@@ -97,8 +97,20 @@ bool encodeFrame(AVCodecContext* encoder, const AVFrame* frame, AVPacket* packet
                  QString* error, const std::function<bool(AVPacket*)>& take);
 // Seconds of a stream timestamp, measured from the stream's start.
 double streamSeconds(const AVStream* stream, int64_t timestamp);
-// Seconds by which a sound stream starts after the pictures of its file (before them: negative), as the
-// container stamps them; 0 for a file without pictures (cover art is none).
+// The stamp, in the pictures' time base, at which a clip's time 0 stands. An MPEG-4 or QuickTime movie runs
+// from 0 on its own timeline, where its pictures may start later (an empty edit before them), and players
+// hold its first picture until then: 0 there. Elsewhere the first picture's stamp, as in a transport stream,
+// whose every stamp starts wherever its recorder's clock stood.
+int64_t clipOrigin(const AVFormatContext* input, const AVStream* pictures);
+// Seconds from a clip's time 0 to its first picture, which players hold over them.
+double picturesLead(const AVFormatContext* input, const AVStream* pictures);
+// Seconds from a clip's time 0 to the end of its pictures, as the container tells it; negative when it does
+// not.
+double picturesEndSeconds(const AVFormatContext* input, const AVStream* pictures);
+// Where a file's length counts from, in AV_TIME_BASE: the start of a movie's timeline, else its first stamp.
+int64_t lengthOrigin(const AVFormatContext* input);
+// Seconds by which a sound stream starts after its clip's time 0 (before it: negative), as the container
+// stamps them; 0 for a file without pictures (cover art is none).
 double soundLead(const AVFormatContext* input, const AVStream* sound);
 // The clockwise rotation in whole degrees (0..359) with which a video stream is meant to be shown.
 int streamRotation(const AVStream* stream);

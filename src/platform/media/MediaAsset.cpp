@@ -127,7 +127,7 @@ public:
         asset.format = QString::fromUtf8(input->iformat->name);
         asset.tags = readTags(input, {audio, video});
         double audioSeconds = audio ? declaredSeconds(input, audio) : 0.0;
-        double videoSeconds = video ? declaredSeconds(input, video) : 0.0;
+        const double videoSeconds = video ? picturesEndSeconds(input, video) : 0.0;
         const bool estimated = input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
         // MPEG-4 and QuickTime files index every sample: their lengths are exact without a pass over a
         // file that may be a long film.
@@ -156,7 +156,7 @@ public:
         if (audio)
             describeAudio(asset, audio, std::max(audioSeconds + soundLead(input, audio), 0.0));
         if (video)
-            describeVideo(asset, video, std::max(videoSeconds, 0.0));
+            describeVideo(asset, video, std::max(videoSeconds, 0.0), picturesLead(input, video));
         asset.totalDuration = MediaTime::fromSeconds(
             std::max(asset.audioRange.duration.seconds(), asset.videoRange.duration.seconds()));
         asset.valid = audio || video;
@@ -184,7 +184,8 @@ private:
         asset.audioCodec = QString::fromUtf8(avcodec_get_name(audio->codecpar->codec_id));
     }
 
-    static void describeVideo(MediaAsset& asset, const AVStream* video, double seconds) {
+    // The pictures last `seconds` from the clip's start, the first of them `lead` seconds into it.
+    static void describeVideo(MediaAsset& asset, const AVStream* video, double seconds, double lead) {
         asset.videoPresent = true;
         asset.videoRange = {MediaTime::zero(), MediaTime::fromSeconds(seconds)};
         asset.pictureSize = QSize(video->codecpar->width, video->codecpar->height);
@@ -192,8 +193,9 @@ private:
         AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
         asset.videoFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
         asset.videoCodec = QString::fromUtf8(avcodec_get_name(video->codecpar->codec_id));
-        asset.videoFrames = video->nb_frames > 0 ? qint64(video->nb_frames)
-                                                 : qint64(std::llround(seconds * asset.videoFrameRate));
+        asset.videoFrames = video->nb_frames > 0
+                                ? qint64(video->nb_frames)
+                                : qint64(std::llround((seconds - lead) * asset.videoFrameRate));
     }
 };
 
@@ -215,7 +217,7 @@ bool endsBeforeItsLength(const QString& path) {
     if (!input || input->duration == AV_NOPTS_VALUE || input->duration <= 0 ||
         input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
         return false;
-    const int64_t start = input->start_time == AV_NOPTS_VALUE ? 0 : input->start_time;
+    const int64_t start = lengthOrigin(input.get());
     const double length = double(input->duration) / AV_TIME_BASE;
     const int64_t tail = std::max<int64_t>(0, input->duration - int64_t(kTailSeconds * AV_TIME_BASE));
     // Where the index leads past the end of the data, reading stops there; a failed seek reads it all.

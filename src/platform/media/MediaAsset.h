@@ -40,6 +40,7 @@ public:
     QString audioCodecName() const { return audioCodec; }
 
     bool hasVideo() const { return videoPresent; }
+    // From the clip's start (a movie's, where its pictures may start later) to the end of its pictures.
     TimeRange videoTimeRange() const { return videoRange; }
     // The coded picture size, before the rotation is applied.
     QSize videoSize() const { return pictureSize; }

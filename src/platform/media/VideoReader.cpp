@@ -97,8 +97,8 @@ struct VideoReader::Impl {
         return true;
     }
 
-    // The stamp the pictures start at, which their times count from, as the sound's do.
-    int64_t origin() const { return stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time; }
+    // The stamp the clip's time counts from, as its sound's does.
+    int64_t origin() const { return clipOrigin(input.get(), stream); }
 
     MediaTime timeOf(const AVFrame* decoded) const {
         if (decoded->best_effort_timestamp == AV_NOPTS_VALUE)
@@ -260,14 +260,8 @@ double VideoReader::frameRate() const {
 }
 
 MediaTime VideoReader::duration() const {
-    if (!d->stream)
-        return MediaTime::invalid();
-    if (d->stream->duration != AV_NOPTS_VALUE && d->stream->duration > 0)
-        return MediaTime::fromSeconds(static_cast<double>(d->stream->duration) *
-                                      av_q2d(d->stream->time_base));
-    if (d->input->duration != AV_NOPTS_VALUE)
-        return MediaTime::fromSeconds(static_cast<double>(d->input->duration) / AV_TIME_BASE);
-    return MediaTime::invalid();
+    const double seconds = d->stream ? picturesEndSeconds(d->input.get(), d->stream) : -1.0;
+    return seconds >= 0.0 ? MediaTime::fromSeconds(seconds) : MediaTime::invalid();
 }
 
 bool VideoReader::readFrame(VideoFrame& frame) {

@@ -10,8 +10,10 @@
 namespace platform::media {
 
 // One decoded picture: 32-bit BGRA in memory (QImage::Format_ARGB32 on this little-endian platform), rows
-// of image.bytesPerLine() bytes, and its presentation time from the start of the stream. Every pixel is
-// opaque: a clip's transparency is not shown.
+// of image.bytesPerLine() bytes, and its presentation time in the clip. A clip's time runs from the start of
+// its movie's timeline, which its first picture may come after (players hold that picture until then), or
+// from its first picture where the file has no such timeline. Every pixel is opaque: a clip's transparency
+// is not shown.
 struct VideoFrame {
     QImage image;
     MediaTime time;
@@ -35,6 +37,7 @@ public:
     // Clockwise degrees, 0..359, to turn the frames by for showing.
     int rotation() const;
     double frameRate() const;
+    // Where the pictures end in the clip's time, as the file tells it.
     MediaTime duration() const;
 
     // The next frame, or false at the end (atEnd()) or on a failure (errorString()).

@@ -391,17 +391,22 @@ TEST_F(AudioRendererTest, ASourceSpoiltInItsMiddleKeepsItsTiming) {
 }
 
 // A clip whose container stamps its sound to start after its first picture, or before it, as some cameras
-// and editors write them: the sound keeps its place beside the pictures, as a player plays it. The clip's
-// time counts from its first picture; before the sound starts it is silent, and sound from before the
-// pictures is left out, also from the clip's length, which an export holds its sound to. So from the clip's
-// start and from times that the reader seeks to.
+// and editors write them: the sound keeps its place beside the pictures, as a player plays it. In an MPEG-4
+// file the clip's time runs from the movie's start, where pictures that start later have their first held,
+// so its sound is heard whole; in a transport stream, whose every stamp starts late by the muxer's offset,
+// from its first picture, and sound from before the pictures is left out, also from the clip's length,
+// which an export holds its sound to. Before the sound starts the clip is silent. So from the clip's start
+// and from times that the reader seeks to.
 TEST_F(AudioRendererTest, AClipsSoundKeepsTheStartItsContainerStampsBesideThePictures) {
     const struct {
         const char* how;
-        double soundStart;
+        const char* name;
+        double soundStart; // after the first picture
+        double heardFrom;  // the sound's start in the clip's time
     } cases[] = {
-        {"a sound starting 0.476 s after the pictures", 0.476},
-        {"a sound starting 1.2 s before the pictures", -1.2},
+        {"a sound starting 0.476 s after the pictures", "clip.mp4", 0.476, 0.476},
+        {"an MPEG-4 clip whose pictures start 1.2 s after its sound", "clip.mp4", -1.2, 0.0},
+        {"a transport stream whose sound starts 1.2 s before its pictures", "clip.ts", -1.2, -1.2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -413,13 +418,15 @@ TEST_F(AudioRendererTest, AClipsSoundKeepsTheStartItsContainerStampsBesideThePic
         options.sound = ToneMaker::beeps(1.5 - c.soundStart, 1.0 - c.soundStart, 0.1f);
         options.soundStart = c.soundStart;
         QString error;
-        ASSERT_TRUE(ClipMaker::make(dir.file("clip.mp4"), options, &error)) << error.toStdString();
-        const MediaAsset clip = asset("clip.mp4");
+        ASSERT_TRUE(ClipMaker::make(dir.file(c.name), options, &error)) << error.toStdString();
+        const MediaAsset clip = asset(c.name);
         const TimeRange sound = clip.audioTimeRange();
-        EXPECT_NEAR(sound.duration.seconds(), 1.5, 0.03);
+        // Seconds of the clip's time from the first picture's stamp.
+        const double pictures = c.heardFrom - c.soundStart;
+        EXPECT_NEAR(sound.duration.seconds(), pictures + 1.5, 0.03);
         Composition composition;
         ASSERT_TRUE(composition.addTrack().insertTimeRange(sound, clip, MediaTime::zero()));
-        for (double from : {0.0, 0.3, 0.8}) {
+        for (double from : {0.0, 0.3, pictures + 0.8}) {
             AudioRenderer renderer(composition, AudioMix());
             renderer.setSourcesMustSound(true);
             std::vector<float> mixed;
@@ -427,10 +434,10 @@ TEST_F(AudioRendererTest, AClipsSoundKeepsTheStartItsContainerStampsBesideThePic
                 << renderer.errorString().toStdString();
             const std::vector<int64_t> onsets = ToneMaker::beepOnsets(mixed);
             ASSERT_EQ(onsets.size(), 1u) << "from " << from << " s";
-            EXPECT_NEAR(from + double(onsets[0]) / 44100, 1.0, 0.005) << "from " << from << " s";
+            EXPECT_NEAR(from + double(onsets[0]) / 44100, pictures + 1.0, 0.005) << "from " << from << " s";
             if (from > 0.0)
                 continue;
-            const double starts = std::max(c.soundStart, 0.0);
+            const double starts = std::max(c.heardFrom, 0.0);
             if (starts > 0.0) {
                 EXPECT_EQ(ToneMaker::rms(mixed, 2, -1, 0, size_t((starts - 0.03) * 44100)), 0.0)
                     << "silence first";

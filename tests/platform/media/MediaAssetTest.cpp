@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -301,6 +302,46 @@ TEST(MediaAsset, DescribesAMovie) {
     EXPECT_NEAR(asset.videoTimeRange().duration.seconds(), 0.5, 0.02);
     EXPECT_NEAR(asset.audioTimeRange().duration.seconds(), 0.5, 0.002);
     EXPECT_EQ(asset.videoCodecName(), "h264");
+}
+
+// A camcorder's clip re-wrapped without re-coding may have its pictures start late: in an MPEG-4 movie its
+// first picture is held from the movie's start, which its length counts from, and it is whole. A transport
+// stream's stamps all start late by the muxer's offset: its length counts from its first picture, and sound
+// from before that is no part of it.
+TEST(MediaAsset, AClipWhosePicturesStartLateLastsFromItsStartAndIsWhole) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        bool audio;
+        double soundStart;
+        double pictureStart;
+        double pictureEnd;
+        double soundEnd;
+    } cases[] = {
+        {"cam_late.mp4", false, 0.0, 1.466, 2.466, 0.0},
+        {"cam_late_sound.mp4", true, -1.466, 0.0, 2.466, 1.0},
+        {"cam.ts", true, -0.3, 0.0, 1.0, 0.7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipMaker::Options options;
+        options.size = QSize(64, 36);
+        options.frames = 30;
+        options.audio = c.audio;
+        options.soundStart = c.soundStart;
+        options.pictureStart = c.pictureStart;
+        ASSERT_TRUE(ClipMaker::make(dir.file(c.name), options));
+        const MediaAsset asset = MediaAsset::open(dir.file(c.name));
+        ASSERT_TRUE(asset.isValid()) << asset.errorString().toStdString();
+        EXPECT_NEAR(asset.videoTimeRange().duration.seconds(), c.pictureEnd, 0.002);
+        EXPECT_EQ(asset.videoFrameCount(), 30);
+        EXPECT_EQ(asset.hasAudio(), c.audio);
+        if (c.audio) {
+            EXPECT_NEAR(asset.audioTimeRange().duration.seconds(), c.soundEnd, 0.03);
+        }
+        EXPECT_NEAR(asset.duration().seconds(), std::max(c.pictureEnd, c.soundEnd), 0.03);
+        EXPECT_FALSE(endsBeforeItsLength(dir.file(c.name)));
+    }
 }
 
 TEST(MediaAsset, RotationsRoundTrip) {

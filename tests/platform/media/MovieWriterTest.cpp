@@ -141,14 +141,14 @@ TEST(MovieWriter, FrameTimesAreKeptAsGiven) {
     const MediaProbe::Stream* video = probe.firstOfType("video");
     ASSERT_TRUE(video);
     EXPECT_NEAR(video->firstPtsSeconds, 1.0 / 30, 1e-9);
-    // The reader counts from the first picture, exactly: the movie's own timescale is 600.
+    // The reader keeps the movie's times, exactly: the movie's own timescale is 600.
     VideoReader reader;
     ASSERT_TRUE(reader.open(dir.file("late.mp4")));
     VideoFrame frame;
     ASSERT_TRUE(reader.readFrame(frame));
-    EXPECT_EQ(frame.time, MediaTime(0, 30));
-    ASSERT_TRUE(reader.readFrame(frame));
     EXPECT_EQ(frame.time, MediaTime(1, 30));
+    ASSERT_TRUE(reader.readFrame(frame));
+    EXPECT_EQ(frame.time, MediaTime(2, 30));
 }
 
 TEST(MovieWriter, TakesFramesWithPaddedRows) {
@@ -452,7 +452,7 @@ TEST(MovieWriter, LanesJoinIntoOneStreamOfEveryFrameInOrder) {
         for (int n = 0; n < frames; ++n) {
             VideoFrame frame;
             ASSERT_TRUE(reader.readFrame(frame)) << n;
-            EXPECT_EQ(frame.time, MediaTime(n, 30)) << "from the first picture";
+            EXPECT_EQ(frame.time, MediaTime(n + 1, 30)) << "as written";
             expectColoursOfFrame(frame.image, n);
         }
     }

@@ -32,52 +32,70 @@ protected:
         ASSERT_TRUE(ClipMaker::make(dir.file("clip.mp4"), options));
     }
 
+    // Clips whose container stamps their pictures to start 0.3 s after their sound: in an MPEG-4 file the
+    // clip's time runs from the movie's start, its first picture held until the pictures' stamps begin; in a
+    // transport stream, whose every stamp starts late by the muxer's offset, from the first picture.
+    void makeLateClips() {
+        ClipMaker::Options late;
+        late.size = QSize(128, 72);
+        late.frames = 40;
+        late.audio = true;
+        late.soundStart = -0.3;
+        ASSERT_TRUE(ClipMaker::make(dir.file("late.mp4"), late));
+        ASSERT_TRUE(ClipMaker::make(dir.file("late.ts"), late));
+    }
+
+    struct Clip {
+        const char* name;
+        int held; // frames of the clip's time before its first picture's stamp
+    };
+
     TempDir dir;
 };
 
 } // namespace
 
 TEST_F(VideoReaderTest, ReadsEveryFrameInOrderWithItsTime) {
-    VideoReader reader;
-    ASSERT_TRUE(reader.open(dir.file("clip.mp4"))) << reader.errorString().toStdString();
-    EXPECT_EQ(reader.size(), QSize(128, 72));
-    EXPECT_NEAR(reader.frameRate(), 30.0, 0.01);
-    EXPECT_NEAR(reader.duration().seconds(), 40 / 30.0, 0.001);
-    EXPECT_EQ(reader.rotation(), 0);
-    VideoFrame frame;
-    int n = 0;
-    while (reader.readFrame(frame)) {
-        EXPECT_EQ(frame.time, MediaTime(n, 30));
-        EXPECT_EQ(frame.image.format(), QImage::Format_ARGB32);
-        EXPECT_EQ(frame.image.size(), QSize(128, 72));
-        EXPECT_EQ(frameIndexOf(frame.image), n % ColourBars::kBars) << n;
-        EXPECT_EQ(qAlpha(frame.image.pixel(64, 36)), 255) << n;
-        ++n;
+    makeLateClips();
+    for (const Clip& clip : {Clip{"clip.mp4", 0}, Clip{"late.mp4", 9}, Clip{"late.ts", 0}}) {
+        SCOPED_TRACE(clip.name);
+        VideoReader reader;
+        ASSERT_TRUE(reader.open(dir.file(clip.name))) << reader.errorString().toStdString();
+        EXPECT_EQ(reader.size(), QSize(128, 72));
+        EXPECT_NEAR(reader.frameRate(), 30.0, 0.01);
+        EXPECT_NEAR(reader.duration().seconds(), (clip.held + 40) / 30.0, 0.001);
+        EXPECT_EQ(reader.rotation(), 0);
+        VideoFrame frame;
+        int n = 0;
+        while (reader.readFrame(frame)) {
+            EXPECT_EQ(frame.time, MediaTime(clip.held + n, 30));
+            EXPECT_EQ(frame.image.format(), QImage::Format_ARGB32);
+            EXPECT_EQ(frame.image.size(), QSize(128, 72));
+            EXPECT_EQ(frameIndexOf(frame.image), n % ColourBars::kBars) << n;
+            EXPECT_EQ(qAlpha(frame.image.pixel(64, 36)), 255) << n;
+            ++n;
+        }
+        EXPECT_EQ(n, 40);
+        EXPECT_TRUE(reader.atEnd());
+        EXPECT_FALSE(reader.endedShort());
+        EXPECT_TRUE(reader.errorString().isEmpty());
     }
-    EXPECT_EQ(n, 40);
-    EXPECT_TRUE(reader.atEnd());
-    EXPECT_TRUE(reader.errorString().isEmpty());
 }
 
-// Also in a clip whose container stamps its pictures to start 0.3 s after its sound: times count from the
-// first picture.
+// Also in the MPEG-4 clip whose pictures start 0.3 s into its movie, its first picture shown before that.
 TEST_F(VideoReaderTest, SeeksToTheFrameShownAtATimeAndGoesOnFromThere) {
-    ClipMaker::Options late;
-    late.size = QSize(128, 72);
-    late.frames = 40;
-    late.audio = true;
-    late.soundStart = -0.3;
-    ASSERT_TRUE(ClipMaker::make(dir.file("late.mp4"), late));
-    for (const char* name : {"late.mp4", "clip.mp4"}) {
-        SCOPED_TRACE(name);
+    makeLateClips();
+    for (const Clip& clip : {Clip{"clip.mp4", 0}, Clip{"late.mp4", 9}}) {
+        SCOPED_TRACE(clip.name);
         VideoReader reader;
-        ASSERT_TRUE(reader.open(dir.file(name)));
+        ASSERT_TRUE(reader.open(dir.file(clip.name)));
+        // Seconds from the first picture's stamp; -0.3 s seeks to the start of late.mp4's time.
         for (const auto& [seconds, expected] :
-             {std::pair{1.0, 30}, {0.51, 15}, {0.0, 0}, {1.3, 39}, {5.0, 39}, {0.99, 29}}) {
-            ASSERT_TRUE(reader.seek(MediaTime::fromSeconds(seconds, 90000)));
+             {std::pair{1.0, 30}, {0.51, 15}, {0.0, 0}, {1.3, 39}, {5.0, 39}, {0.99, 29}, {-0.3, 0}}) {
+            ASSERT_TRUE(reader.seek(MediaTime::fromSeconds(seconds + clip.held / 30.0, 90000)));
             VideoFrame frame;
             ASSERT_TRUE(reader.readFrame(frame)) << seconds;
-            EXPECT_EQ(frame.time, MediaTime(expected, 30)) << seconds;
+            EXPECT_EQ(frame.time, MediaTime(clip.held + expected, 30)) << seconds;
             EXPECT_EQ(frameIndexOf(frame.image), expected % ColourBars::kBars) << seconds;
         }
     }

@@ -145,7 +145,8 @@ TEST_F(ClipImportTest, CancellingTheSecondOfThreeKeepsTheFirstAndTheThird) {
 }
 
 // Chosen with Add Video or dropped, several at once: the files that are no clips (a text named ".mov", a
-// song in an ".mp4") are named together in one alert, and every clip among them is imported in order.
+// song in an ".mp4") are named together in one alert, and every clip among them is imported in order. A
+// camcorder's clip whose pictures start 1.466 s into its movie is whole; cut short as others, it is not.
 TEST_F(ClipImportTest, FilesThatAreNoClipsAreNamedInOneAlertAndTheClipsAroundThemImported) {
     QFile fake(dir.file("song.mov"));
     ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
@@ -154,8 +155,15 @@ TEST_F(ClipImportTest, FilesThatAreNoClipsAreNamedInOneAlertAndTheClipsAroundThe
     ASSERT_TRUE(ToneMaker::writeEncoded(dir.file("audio_only.mp4"), "mp4", "aac", 440.0, 1.0, 0.5));
     const QStringList clips = makeClips({"first.mp4", "last.mov", "whole.mp4"});
     ASSERT_TRUE(writeCutShortClips(clips[2], dir.file("index_lost.mp4"), dir.file("pictures_cut.mp4")));
+    ClipMaker::Options late;
+    late.frames = 60;
+    late.pictureStart = 1.466;
+    const QString camLate = dir.file("cam_late.mp4");
+    ASSERT_TRUE(ClipMaker::make(camLate, late));
+    ASSERT_TRUE(writeCutShortClips(camLate, dir.file("late_index_lost.mp4"), dir.file("late_cut.mp4")));
     const QStringList chosen{clips[0], dir.file("audio_only.mp4"), fake.fileName(),
-                             clips[1], dir.file("index_lost.mp4"), dir.file("pictures_cut.mp4")};
+                             clips[1], dir.file("index_lost.mp4"), dir.file("pictures_cut.mp4"),
+                             camLate,  dir.file("late_cut.mp4")};
     const struct {
         const char* how;
         std::function<void()> import;
@@ -167,8 +175,10 @@ TEST_F(ClipImportTest, FilesThatAreNoClipsAreNamedInOneAlertAndTheClipsAroundThe
              controller->AddVideoItem_1();
              scheduler->advance(0.3);
          },
-         {"-", "-", "-", "-", "-", "first.mp4", "last.mov"}},
-        {"dropped inside", [&] { drop(chosen, 1); }, {"-", "first.mp4", "last.mov", "-", "-", "-", "-"}},
+         {"-", "-", "-", "-", "-", "first.mp4", "last.mov", "cam_late.mp4"}},
+        {"dropped inside",
+         [&] { drop(chosen, 1); },
+         {"-", "first.mp4", "last.mov", "cam_late.mp4", "-", "-", "-", "-"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.how);
@@ -181,15 +191,16 @@ TEST_F(ClipImportTest, FilesThatAreNoClipsAreNamedInOneAlertAndTheClipsAroundThe
         test.import();
         ASSERT_TRUE(controller->isClipImportIdle());
         EXPECT_EQ(clipNames(), test.expected);
-        EXPECT_EQ(windows, 2) << "no copy of what is no clip";
+        EXPECT_EQ(windows, 3) << "no copy of what is no clip";
         ASSERT_EQ(dialogs.alerts.size(), 1u) << dialogs.alertText().toStdString();
         EXPECT_EQ(dialogs.alerts[0].title, "The following clips can not be added to project:");
         const QStringList lines = dialogs.alerts[0].message.split('\n');
-        ASSERT_EQ(lines.size(), 4) << dialogs.alertText().toStdString();
+        ASSERT_EQ(lines.size(), 5) << dialogs.alertText().toStdString();
         EXPECT_TRUE(lines[0].startsWith("\"audio_only.mp4\" is not a video clip"));
         EXPECT_TRUE(lines[1].startsWith("\"song.mov\" cannot be read"));
         EXPECT_TRUE(lines[2].startsWith("\"index_lost.mp4\" cannot be read"));
         EXPECT_EQ(lines[3], "\"pictures_cut.mp4\" is cut short: the end of its pictures is missing.");
+        EXPECT_EQ(lines[4], "\"late_cut.mp4\" is cut short: the end of its pictures is missing.");
     }
 }
 
