@@ -53,8 +53,8 @@ struct AudioReader::Impl {
     PacketPtr packet;
     FramePtr frame;
     const AVStream* stream = nullptr;
-    // A clip's time counts from its first picture, as a player keeps sound and pictures in step: the sound
-    // starts this many seconds into it, after silence, or is cut where it starts before the pictures.
+    // A clip's time counts from its start (see clipOrigin), as a player keeps sound and pictures in step: the
+    // sound starts this many seconds into it, after silence, or is cut where it starts before it.
     double lead = 0.0;
 
     std::vector<float> pending; // converted frames not yet handed out

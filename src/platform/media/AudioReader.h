@@ -11,9 +11,9 @@ namespace platform::media {
 // Decodes one audio stream of a file (the first unless told otherwise), whatever its codec, rate and channel
 // layout, into interleaved float at the output format (stereo at 44.1 kHz unless told otherwise), a chunk at
 // a time. Time 0 is the first audible sample: priming and padding that the file declares are left out. In a
-// file with pictures it is the first picture's instead, as the file stamps them both: sound that starts later
-// is heard after silence, sound from before it is left out. Not thread-safe: one reader belongs to one thread
-// at a time.
+// file with pictures it is the clip's start instead (the movie's start in an MPEG-4 or QuickTime file, else
+// its first picture), as the file stamps them: sound that starts later is heard after silence, sound from
+// before it is left out. Not thread-safe: one reader belongs to one thread at a time.
 class AudioReader {
 public:
     static constexpr int kSampleRate = 44100;
