@@ -41,7 +41,7 @@ endif()
 
 # Each library and test program compiles its sources in batches, one translation unit per batch: the headers
 # the precompiled set leaves out, and the templates, are then compiled once per batch rather than once per file,
-# which roughly halves a clean build. Off, every file is compiled on its own (quicker to rebuild one file).
+# which cuts a clean build several-fold. Off, every file is compiled on its own (quicker to rebuild one file).
 option(VISTRELLE_UNITY_BUILD "Compile each library's and test program's sources in batches" ON)
 set(VISTRELLE_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch when VISTRELLE_UNITY_BUILD is on")
 
