@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <limits>
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -403,13 +404,14 @@ public:
 
     // Where the stream's bytes lie: after its leading tags and zeros, up to its end tags and the zeros
     // before them.
-    void bounds() {
+    // `reach`: how far from either end the zeros are looked through.
+    void bounds(int64_t reach = std::numeric_limits<int64_t>::max()) {
         begin = 0;
         while (const int64_t tag = tagAt(bytes, begin))
             begin += tag;
-        begin = bytes.pastZeros(begin, bytes.length());
+        begin = bytes.pastZeros(begin, begin + std::min(reach, bytes.length() - begin));
         streamEnd = tagsAtEnd(bytes, begin, bytes.length());
-        paddingFrom = std::max(begin, bytes.zerosBefore(begin, streamEnd));
+        paddingFrom = bytes.zerosBefore(streamEnd - std::min(reach, streamEnd - begin), streamEnd);
     }
 
     Header headerAt(int64_t at) {
@@ -569,15 +571,10 @@ RawAudioStream::Glance RawAudioStream::glance(AVIOContext* file, const AVStream*
         return glance;
     Bytes bytes(file, size);
     Walk walk(bytes, stream->codecpar->codec_id);
-    walk.begin = 0;
-    while (const int64_t tag = tagAt(bytes, walk.begin))
-        walk.begin += tag;
-    walk.begin = bytes.pastZeros(walk.begin, std::min(size, walk.begin + Bytes::kWindow));
-    walk.streamEnd = tagsAtEnd(bytes, walk.begin, size);
-    // Zeros that pad the end are left out as far as a look at the end finds them.
+    // Zeros that pad either end are left out as far as a look at the ends finds them.
     constexpr int64_t kLookedAt = 1 << 18;
-    walk.streamEnd = bytes.zerosBefore(std::max(walk.begin, walk.streamEnd - kLookedAt), walk.streamEnd);
-    walk.paddingFrom = walk.streamEnd;
+    walk.bounds(kLookedAt);
+    walk.streamEnd = walk.paddingFrom;
     Header header;
     int64_t at = walk.firstFrame(walk.begin, std::min(walk.streamEnd, walk.begin + kLookedAt), &header);
     if (at < 0) {
