@@ -51,6 +51,8 @@ TEST_F(ReqCallbackTest, NothingIsHeardAfterClearDelegatesAndCancel) {
     ASSERT_TRUE(server.waitForHeld(1));
     ASSERT_TRUE(test_support::spinUntil([&] { return recorder.events.contains("started"); }));
     request->clearDelegatesAndCancel();
+    // The cancel reaches the network thread later; a reply let go before it would finish the request instead.
+    ASSERT_TRUE(test_support::spinUntil([&] { return request->isCancelled(); }));
     server.releaseHeld();
     ASSERT_TRUE(test_support::spinUntil([&] { return request->isFinished(); }));
     test_support::spinFor(50);
