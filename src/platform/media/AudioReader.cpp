@@ -131,19 +131,10 @@ struct AudioReader::Impl {
             return fail(error);
         if (RawAudioStream::applies(input.get()))
             raw = RawAudioStream::scan(input->pb, stream);
-        soundSeconds = raw ? raw->soundSeconds() : std::max(declaredSeconds(), 0.0);
+        soundSeconds = raw ? raw->soundSeconds() : std::max(declaredSeconds(input.get(), stream), 0.0);
         packet = makePacket();
         frame = makeFrame();
         return true;
-    }
-
-    // The container's figure for the stream's length, in seconds; negative when it tells none.
-    double declaredSeconds() const {
-        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-            return double(stream->duration) * av_q2d(stream->time_base);
-        if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
-            return double(input->duration) / AV_TIME_BASE;
-        return -1.0;
     }
 
     bool seekTo(const MediaTime& time) {
@@ -166,7 +157,7 @@ struct AudioReader::Impl {
             stampOrigin = -std::llround(lead * out.sampleRate);
         if (seconds - kSeekPreroll - lead <= 0.0)
             return true;
-        const int64_t origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+        const int64_t origin = firstStamp(stream);
         const int64_t stamp = origin + av_rescale_q(std::llround((seconds - kSeekPreroll - lead) * 1000000.0),
                                                     AVRational{1, 1000000}, stream->time_base);
         if (raw)

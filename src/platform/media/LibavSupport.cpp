@@ -291,26 +291,37 @@ bool encodeFrame(AVCodecContext* encoder, const AVFrame* frame, AVPacket* packet
     return true;
 }
 
-double streamSeconds(const AVStream* stream, int64_t timestamp) {
-    const int64_t origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    return static_cast<double>(timestamp - origin) * av_q2d(stream->time_base);
+int64_t firstStamp(const AVStream* stream) {
+    return stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
 }
 
-namespace {
+double streamSeconds(const AVStream* stream, int64_t timestamp) {
+    return static_cast<double>(timestamp - firstStamp(stream)) * av_q2d(stream->time_base);
+}
+
+double declaredSeconds(const AVFormatContext* input, const AVStream* stream) {
+    if (stream && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
+        return static_cast<double>(input->duration) / AV_TIME_BASE;
+    return -1.0;
+}
 
 bool runsOnAMovieTimeline(const AVFormatContext* input) {
     return std::strncmp(input->iformat->name, "mov,", 4) == 0;
 }
 
-int64_t firstStamp(const AVStream* stream) {
-    return stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+namespace {
+
+// Where time 0 stands for what starts at stamp `first`: a movie's timeline runs from 0.
+int64_t originOf(const AVFormatContext* input, int64_t first) {
+    return runsOnAMovieTimeline(input) ? std::min<int64_t>(first, 0) : first;
 }
 
 } // namespace
 
 int64_t clipOrigin(const AVFormatContext* input, const AVStream* pictures) {
-    const int64_t first = firstStamp(pictures);
-    return runsOnAMovieTimeline(input) ? std::min<int64_t>(first, 0) : first;
+    return originOf(input, firstStamp(pictures));
 }
 
 double picturesLead(const AVFormatContext* input, const AVStream* pictures) {
@@ -327,8 +338,7 @@ double picturesEndSeconds(const AVFormatContext* input, const AVStream* pictures
 }
 
 int64_t lengthOrigin(const AVFormatContext* input) {
-    const int64_t first = input->start_time == AV_NOPTS_VALUE ? 0 : input->start_time;
-    return runsOnAMovieTimeline(input) ? std::min<int64_t>(first, 0) : first;
+    return originOf(input, input->start_time == AV_NOPTS_VALUE ? 0 : input->start_time);
 }
 
 double soundLead(const AVFormatContext* input, const AVStream* sound) {

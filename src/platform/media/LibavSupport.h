@@ -95,8 +95,15 @@ FeedResult feedDecoder(const std::function<int(AVPacket*)>& read, AVCodecContext
 // false to stop. On an error of the encoder *error is "failure: reason".
 bool encodeFrame(AVCodecContext* encoder, const AVFrame* frame, AVPacket* packet, const QString& failure,
                  QString* error, const std::function<bool(AVPacket*)>& take);
+// A stream's first timestamp; 0 when it tells none.
+int64_t firstStamp(const AVStream* stream);
 // Seconds of a stream timestamp, measured from the stream's start.
 double streamSeconds(const AVStream* stream, int64_t timestamp);
+// The container's own figure for a stream's length (the file's, where the stream has none), in seconds;
+// negative when it gives none.
+double declaredSeconds(const AVFormatContext* input, const AVStream* stream);
+// Whether the file is an MPEG-4 or QuickTime movie, which indexes every sample on a timeline of its own.
+bool runsOnAMovieTimeline(const AVFormatContext* input);
 // The stamp, in the pictures' time base, at which a clip's time 0 stands. An MPEG-4 or QuickTime movie runs
 // from 0 on its own timeline, where its pictures may start later (an empty edit before them), and players
 // hold its first picture until then: 0 there. Elsewhere the first picture's stamp, as in a transport stream,

@@ -33,15 +33,6 @@ const AVStream* firstStream(const AVFormatContext* input, AVMediaType type) {
     return nullptr;
 }
 
-// The container's own figure for a stream's length, in seconds; negative when it gives none.
-double declaredSeconds(const AVFormatContext* input, const AVStream* stream) {
-    if (stream && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
-        return static_cast<double>(input->duration) / AV_TIME_BASE;
-    return -1.0;
-}
-
 // Lengths found by walking the packets of a stream.
 struct PacketSpan {
     int64_t durationSum = 0;
@@ -96,10 +87,6 @@ QVariantMap readTags(const AVFormatContext* input, std::initializer_list<const A
     return tags;
 }
 
-} // namespace
-
-namespace {
-
 // Sets why an MPEG audio file of free format is refused.
 void refuseFreeFormat(const QString& path, QString& error, QString& reason) {
     reason = QStringLiteral("it is an MP3 of free format, whose frames tell no length");
@@ -131,7 +118,7 @@ public:
         const bool estimated = input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
         // MPEG-4 and QuickTime files index every sample: their lengths are exact without a pass over a
         // file that may be a long film.
-        const bool indexed = asset.format.startsWith(QLatin1String("mov,"));
+        const bool indexed = runsOnAMovieTimeline(input);
         // A raw stream is as long as its frames and what it lost tell, as its reader plays it; its quick
         // length is told by its start alone.
         bool told = false;

@@ -674,7 +674,7 @@ std::optional<RawAudioStream> RawAudioStream::scan(AVIOContext* file, const AVSt
     raw.file = file;
     raw.codec = stream->codecpar->codec_id;
     raw.timeBase = stream->time_base;
-    raw.origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+    raw.origin = firstStamp(stream);
     if (declared.priming >= 0) {
         raw.skipSamples = int(declared.priming + kDecoderDelay);
         raw.skip = raw.skipSamples * upr;
